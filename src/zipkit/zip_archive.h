@@ -1,0 +1,116 @@
+// Reading and writing ZIP archives (PKWARE APPNOTE: stored, Deflate, BZip2 read; stored and Deflate
+// written; Zip64 both ways). One object works on one archive at a time and is used from one thread.
+#pragma once
+
+#include "zipkit/exceptions.h"
+#include "zipkit/file_filter.h"
+#include "zipkit/zip_callback.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CZipFileHeader
+{
+    std::string m_strName;          // UTF-8, as stored ("/" or "\" separators, may end in one)
+    std::uint32_t m_uAttr = 0;      // Windows-style: 0x10 folder, 0x01 read-only, others as stored
+    std::uint64_t m_uUncomprSize = 0;
+    std::uint64_t m_uComprSize = 0;
+    std::uint16_t m_uMethod = 0;    // 0 stored, 8 Deflate, 12 BZip2, others unsupported
+    std::uint32_t m_uCrc32 = 0;
+    std::time_t m_tModTime = 0;     // UTC seconds: the extended timestamp when present, else DOS local time
+    std::uint32_t m_uUnixMode = 0;  // st_mode when made by a Unix system, else 0
+    bool m_bEncrypted = false;
+
+    bool IsDirectory() const { return (m_uAttr & 0x10) != 0; }
+    bool IsSymlink() const;
+};
+
+class CZipArchive
+{
+public:
+    enum
+    {
+        zipOpenReadOnly = 3,
+        zipCreate = 4
+    };
+    enum
+    {
+        afNoException = 0,
+        afAfterException = 1
+    };
+
+    CZipArchive();
+    ~CZipArchive(); // closes silently; an archive being written is discarded, as Close(afAfterException)
+    CZipArchive(const CZipArchive&) = delete;
+    CZipArchive& operator=(const CZipArchive&) = delete;
+
+    // `pCallback` is not owned and must outlive the actions it is registered for; null unregisters.
+    // `iWhich` is a mask of CZipActionCallback::CallbackType.
+    void SetCallback(CZipActionCallback* pCallback, int iWhich = CZipActionCallback::cbAll);
+
+    // zipOpenReadOnly: reads the central directory. Throws CFileException when the file cannot be
+    // opened, CZipException (201, 221, ...) when it is not a readable ZIP archive (an empty file too).
+    // zipCreate: prepares a new archive at `path`. It is written to a temporary file beside `path`
+    // and takes `path`'s place only when Close(afNoException) succeeds; throws CFileException when
+    // the folder does not let it be created. `uVolumeSize` must be 0 (no split archives).
+    void Open(const std::string& path, int iMode = zipOpenReadOnly, std::uint64_t uVolumeSize = 0);
+
+    bool IsClosed() const;
+    const std::string& GetArchivePath() const;
+
+    // --- reading ---
+    int GetCount() const;
+    // Fills `info` for entry `index`; false for an index out of range or a closed archive.
+    bool GetFileInfo(CZipFileHeader& info, int index) const;
+
+    // Writes entry `index` below `targetFolder` (which must exist) and nowhere else; see
+    // zip_extract.cpp for how names are made safe. bFullPath false keeps only the name's last
+    // component; `lpszNewName` replaces the stored name. A folder entry creates its folder.
+    // Returns false, with a line added to GetSkippedEntries(), for an entry it declines (unsupported
+    // method, a name or link target leading outside the folder). Throws CZipException 213 for an
+    // encrypted entry before writing anything, 202 after writing an entry whose CRC is wrong,
+    // 206/207 when the callback stops it (the partial file stays), 5xx/6xx for damaged data,
+    // CFileException when a file or folder cannot be made or written.
+    bool ExtractFile(int index, const std::string& targetFolder, bool bFullPath = true,
+                     const char* lpszNewName = nullptr, int iOverwriteMode = 1, std::size_t nBufSize = 65536);
+
+    // One user-facing line per entry ExtractFile declined since Open.
+    const std::vector<std::string>& GetSkippedEntries() const;
+
+    // --- writing ---
+    // Names of items added afterwards are relative to `root` (trailing "/" removed).
+    void SetRootPath(const std::string& root);
+    std::string GetRootPath() const;
+
+    // Adds a file (Deflate at `iComprLevel`, -1 meaning 6; stored when under 5 bytes or when Deflate
+    // does not make it smaller), a folder's own entry ("Name/", no data), or a symlink as a link.
+    // Other kinds of file are passed over (answer false). bFullPath keeps the whole path as the name.
+    // Throws CFileException when the source cannot be read, CZipException 206 when the callback stops it.
+    bool AddNewFile(const std::string& path, int iComprLevel = -1, bool bFullPath = false, int iSmartLevel = 7,
+                    std::size_t nBufSize = 65536);
+
+    // Adds every file under `dir` that `filter` lets through, descending into folders when
+    // bRecursive, and a folder entry for every folder under `dir` that would otherwise leave no
+    // trace. The archive being written is never added to itself. bSkipInitialPath makes names
+    // relative to `dir` instead of the root path. Counts the files first (callback cbCount: 256 per
+    // 256 files and one notification for the rest), then one cbAdd notification of 0 after each file.
+    bool AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter, bool bRecursive = true,
+                     int iComprLevel = -1, bool bSkipInitialPath = false, int iSmartLevel = 7,
+                     std::size_t nBufSize = 65536);
+
+    // afNoException: an archive being written gets its central directory and then replaces the
+    // file at its path. afAfterException: nothing more is written and nothing is left behind (an
+    // older file at the path stays untouched). A read-only archive is simply closed.
+    // Never throws, with one exception: when finishing a written archive with afNoException fails
+    // (disk full, the callback stopped it), Close first removes the temporary file and closes the
+    // object, then throws that failure, so a job learns that no archive was made. Close(afAfterException)
+    // in a handler is then a harmless no-op.
+    void Close(int iAfterException = afNoException, bool bUpdateTimeStamp = false);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
