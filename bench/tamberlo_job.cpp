@@ -1,0 +1,58 @@
+// tamberlo-job unzip ARCHIVE | tamberlo-job zip PATH
+//
+// Runs one job exactly as the window does, without a display: the real window on the offscreen
+// platform, the selection made as a picker makes it, the job started by its button. Every message
+// box text goes to standard error. Exit status: 0 when no box was shown, 1 when one was, 2 for a
+// usage error.
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "ui/tamberlo_dlg.h"
+
+namespace {
+int usage() {
+    std::fputs("usage: tamberlo-job unzip ARCHIVE\n       tamberlo-job zip PATH\n", stderr);
+    return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return usage();
+    const std::string verb = argv[1];
+    const std::string path = argv[2];
+    if ((verb != "unzip" && verb != "zip") || path.empty()) return usage();
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tamberlo"));
+    platform::Profile::setRegistryKey(QStringLiteral("Velmora"));
+
+    bool boxShown = false;
+    platform::setErrorBoxHandler([&](const std::string& text) {
+        boxShown = true;
+        std::string shown = text;
+        std::erase(shown, '\r');
+        std::fputs(shown.c_str(), stderr);
+        if (shown.empty() || shown.back() != '\n') std::fputc('\n', stderr);
+    });
+
+    CTamberloDlg dlg;
+    platform::setMainWindow(&dlg);
+    dlg.OnInitDialog();
+    if (verb == "unzip") {
+        dlg.ShowSelection(path, kUnzipColor);
+        dlg.OnBnClickedUnzip();
+    } else {
+        dlg.ShowSelection(path, kZipColor);
+        dlg.OnBnClickedZip();
+    }
+    while (dlg.IsJobRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    platform::setMainWindow(nullptr);
+    return boxShown ? 1 : 0;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up and builds, then runs the whole test suite through ctest.
+#   scripts/test.sh                      the suite in build/
+#   scripts/test.sh --sanitize address,undefined   the suite built with those sanitizers
+#   scripts/test.sh --sanitize thread
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build
+cmake_args=()
+if [[ ${1:-} == --sanitize ]]; then
+  san=${2:?which sanitizers}
+  build_dir="build-${san//,/-}"
+  cmake_args=(-DTAMBERLO_SANITIZE="${san//,/;}" -DCMAKE_BUILD_TYPE=Debug)
+fi
+
+scripts/setup.sh "$build_dir" "${cmake_args[@]}"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# Leaks inside the toolkit's and the system libraries' own start-up are not ours to fix.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 600

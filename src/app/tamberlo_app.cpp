@@ -1,0 +1,26 @@
+#include "app/tamberlo_app.h"
+
+#include "app/command_line.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "ui/tamberlo_dlg.h"
+
+CTamberloApp::CTamberloApp(int& argc, char** argv)
+    : m_app(std::make_unique<QApplication>(argc, argv)) {}
+
+CTamberloApp::~CTamberloApp() = default;
+
+bool CTamberloApp::InitInstance() {
+    platform::Profile::setRegistryKey(QStringLiteral("Velmora"));
+
+    CCustomCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo, QCoreApplication::arguments());
+
+    auto dlg = std::make_unique<CTamberloDlg>();
+    if (!cmdInfo.m_arrArgs.empty()) dlg->m_strCmdLinePath = cmdInfo.m_arrArgs.front();
+    platform::setMainWindow(dlg.get());
+    dlg->DoModal();
+    platform::setMainWindow(nullptr);
+    dlg.reset();
+    return false;
+}

@@ -1,0 +1,74 @@
+#include "jobs/path_helper.h"
+
+#include <sys/stat.h>
+
+#include <QString>
+#include <cctype>
+
+namespace {
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string trimmed(const std::string& s) {
+    std::size_t begin = 0;
+    std::size_t end = s.size();
+    while (begin < end && isBlank(s[begin])) ++begin;
+    while (end > begin && isBlank(s[end - 1])) --end;
+    return s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+bool CPathHelper::IsDirectory(std::string path) const {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CPathHelper::GetExtension(std::string path) const {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return {};
+    return QString::fromStdString(path.substr(dot + 1)).toLower().toStdString();
+}
+
+std::string CPathHelper::GetFileName(std::string path) const {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    return path.substr(slash + 1);
+}
+
+std::string CPathHelper::RemoveExtension(std::string path) const {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return {};
+    return trimmed(path.substr(0, dot));
+}
+
+bool CPathHelper::IsRarVolumeName(std::string path) const {
+    constexpr std::size_t kTail = 13;  // ".partdddd.rar", the longest shape
+    std::string tail = path.size() >= kTail ? path.substr(path.size() - kTail)
+                                            : std::string(kTail - path.size(), '_') + path;
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail.compare(kTail - 4, 4, ".rar") != 0) return false;
+    // Between ".part" and ".rar" stand one to four digits, and nothing else.
+    std::size_t digits = 0;
+    std::size_t pos = kTail - 4;
+    while (pos > 0 && std::isdigit(static_cast<unsigned char>(tail[pos - 1])) && digits < 5) {
+        --pos;
+        ++digits;
+    }
+    if (digits < 1 || digits > 4) return false;
+    return pos >= 5 && tail.compare(pos - 5, 5, ".part") == 0;
+}
+
+std::string CPathHelper::GetTargetFolder(std::string path) const {
+    if (GetFileName(path).find('.') == std::string::npos) return {};
+    if (GetExtension(path) == "rar" && IsRarVolumeName(path))
+        return RemoveExtension(RemoveExtension(path));
+    return RemoveExtension(path);
+}
+
+bool CPathHelper::EnsureFolder(std::string path) const {
+    if (path.empty()) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return true;
+    return ::mkdir(path.c_str(), 0777) == 0;
+}

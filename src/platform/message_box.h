@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace platform {
+
+// The program's one kind of message box: an error with an OK button, captioned with the
+// application's name and owned by the main window. UI thread only.
+void errorBox(const std::string& text);
+
+// The window that owns message boxes raised anywhere in the program (nullptr: none).
+void setMainWindow(QWidget* window);
+QWidget* mainWindow();
+
+// Tests and the headless job runner replace the box with a recorder; an empty function
+// restores the real box. The handler runs on the UI thread, in place of the modal box.
+using ErrorBoxHandler = std::function<void(const std::string& text)>;
+void setErrorBoxHandler(ErrorBoxHandler handler);
+
+}  // namespace platform

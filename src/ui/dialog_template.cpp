@@ -1,0 +1,63 @@
+#include "ui/dialog_template.h"
+
+#include <QFontMetrics>
+#include <cmath>
+
+namespace ui {
+
+const std::array<ControlTemplate, kControlCount>& mainDialogTemplate() {
+    using K = ControlTemplate::Kind;
+    static const std::array<ControlTemplate, kControlCount> controls{{
+        {0, K::Static, "Click or double click on a zip file to unzip it (That's it)", {15, 36, 169, 11}},
+        {1004, K::PushButton, "Select a file to Unzip", {14, 59, 123, 16}},
+        {1010, K::PushButton, "Unzip", {14, 90, 122, 16}},
+        {1005, K::PushButton, "Select a File to Zip", {14, 151, 122, 16}},
+        {1006, K::PushButton, "Select a Folder to Zip", {13, 181, 123, 16}},
+        {1011, K::PushButton, "Zip", {14, 212, 122, 16}},
+        {1007, K::GroupBox, "This is how to Unzip", {7, 24, 240, 103}},
+        {1008, K::GroupBox, "This is how to Zip", {7, 136, 240, 116}},
+        {0, K::Static, "The unzipped files will be in a directory with the same name as the zip file", {14, 112, 222, 9}},
+        {0, K::Static, "The zip file will be in the same directory as the selected file or folder", {14, 237, 223, 8}},
+        {0, K::Static, "OR", {23, 48, 10, 8}},
+        {0, K::Static, "Then", {22, 78, 16, 9}},
+        {0, K::Static, "OR", {22, 170, 10, 8}},
+        {0, K::Static, "Then", {22, 200, 17, 9}},
+        {1012, K::GroupBox, "Action Progress", {7, 261, 240, 31}},
+        {1013, K::ProgressBar, "", {14, 271, 223, 14}},
+        {0, K::Static, "File Selection:", {14, 11, 45, 11}},
+        {1014, K::Static, "Text", {63, 11, 184, 9}},
+        {0, K::Static, "by clicking this button", {145, 62, 71, 11}},
+        {0, K::Static, "by clicking this button", {145, 94, 71, 11}},
+        {0, K::Static, "by clicking this button", {145, 155, 71, 11}},
+        {0, K::Static, "by clicking this button", {145, 185, 71, 11}},
+        {0, K::Static, "by clicking this button", {145, 216, 71, 11}},
+    }};
+    return controls;
+}
+
+namespace {
+// MulDiv: the product divided, rounded half away from zero.
+int mulDiv(int value, int numerator, int denominator) {
+    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+}  // namespace
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics fm(font);
+    // The average width over the 52 letters, rounded, as the platform's dialog manager takes it.
+    const int width =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_baseX = (width / 26 + 1) / 2;
+    m_baseY = fm.height();
+}
+
+QRect DialogUnits::toPixels(const QRect& du) const {
+    return {mulDiv(du.x(), m_baseX, 4), mulDiv(du.y(), m_baseY, 8), mulDiv(du.width(), m_baseX, 4),
+            mulDiv(du.height(), m_baseY, 8)};
+}
+
+QSize DialogUnits::toPixels(const QSize& du) const {
+    return {mulDiv(du.width(), m_baseX, 4), mulDiv(du.height(), m_baseY, 8)};
+}
+
+}  // namespace ui

@@ -1,0 +1,291 @@
+#include "ui/tamberlo_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPainter>
+
+#include "app/messages.h"
+#include "jobs/unzip_job.h"
+#include "jobs/zip_job.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/registered_message.h"
+#include "ui/dialog_template.h"
+#include "ui/window_placement.h"
+
+namespace {
+const QString kProfileSection = QStringLiteral("Velmora");
+const QString kPlacementEntry = QStringLiteral("WP");
+
+QIcon loadIcon(int resource) {
+    const QString path = QStringLiteral(":/icons/%1.svg").arg(resource);
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+}  // namespace
+
+CTamberloDlg::CTamberloDlg(QWidget* parent)
+    : QDialog(parent),
+      m_grpUnzip(this),
+      m_grpZip(this),
+      m_btnSelectZip(this),
+      m_btnUnzip(this),
+      m_btnSelectFile(this),
+      m_btnSelectFolder(this),
+      m_btnZip(this),
+      m_lblSelection(this),
+      m_progress(this),
+      m_hIcon(loadIcon(128)) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    buildControls();
+
+    connect(&m_btnSelectZip, &QPushButton::clicked, this, &CTamberloDlg::OnBnClickedSelectZip);
+    connect(&m_btnSelectFile, &QPushButton::clicked, this, &CTamberloDlg::OnBnClickedSelectFile);
+    connect(&m_btnSelectFolder, &QPushButton::clicked, this,
+            &CTamberloDlg::OnBnClickedSelectFolder);
+    connect(&m_btnUnzip, &QPushButton::clicked, this, &CTamberloDlg::OnBnClickedUnzip);
+    connect(&m_btnZip, &QPushButton::clicked, this, &CTamberloDlg::OnBnClickedZip);
+}
+
+CTamberloDlg::~CTamberloDlg() { stopWorker(); }
+
+void CTamberloDlg::buildControls() {
+    const ui::DialogUnits units(font());
+    setFixedSize(units.toPixels(ui::kDialogSizeDu));
+
+    std::vector<QGroupBox*> frames;
+    for (const ui::ControlTemplate& c : ui::mainDialogTemplate()) {
+        QWidget* w = control(c.id);
+        const QString text = QString::fromUtf8(c.text);
+        switch (c.kind) {
+            case ui::ControlTemplate::Kind::Static:
+                if (!w) {
+                    auto* label = new QLabel(text, this);
+                    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                    w = label;
+                } else {
+                    static_cast<QLabel*>(w)->setText(text);
+                }
+                break;
+            case ui::ControlTemplate::Kind::PushButton:
+                static_cast<QPushButton*>(w)->setText(text);
+                break;
+            case ui::ControlTemplate::Kind::GroupBox:
+                if (!w) w = new QGroupBox(this);
+                static_cast<QGroupBox*>(w)->setTitle(text);
+                frames.push_back(static_cast<QGroupBox*>(w));
+                break;
+            case ui::ControlTemplate::Kind::ProgressBar:
+                m_progress.setRange(0, 100);
+                m_progress.setValue(0);
+                m_progress.setTextVisible(false);
+                break;
+        }
+        w->setGeometry(units.toPixels(c.du));
+        if (c.id != 0) w->setObjectName(QStringLiteral("control%1").arg(c.id));
+        // Only the five push buttons take the focus, in template order.
+        w->setFocusPolicy(c.kind == ui::ControlTemplate::Kind::PushButton ? Qt::StrongFocus
+                                                                          : Qt::NoFocus);
+    }
+    // The frames come later in the template than what they surround; below their contents
+    // they must lie, or they would take the clicks meant for the buttons.
+    for (QGroupBox* frame : frames) frame->lower();
+}
+
+QWidget* CTamberloDlg::control(int id) {
+    switch (id) {
+        case 1004: return &m_btnSelectZip;
+        case 1005: return &m_btnSelectFile;
+        case 1006: return &m_btnSelectFolder;
+        case 1007: return &m_grpUnzip;
+        case 1008: return &m_grpZip;
+        case 1010: return &m_btnUnzip;
+        case 1011: return &m_btnZip;
+        case 1012: return findChild<QGroupBox*>(QStringLiteral("control1012"));
+        case 1013: return &m_progress;
+        case 1014: return &m_lblSelection;
+        default: return nullptr;
+    }
+}
+
+std::vector<CXPStyleButtonST*> CTamberloDlg::fiveButtons() {
+    return {&m_btnSelectZip, &m_btnUnzip, &m_btnSelectFile, &m_btnSelectFolder, &m_btnZip};
+}
+
+int CTamberloDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void CTamberloDlg::OnInitDialog() {
+    if (m_bInitialised) return;
+    m_bInitialised = true;
+
+    setWindowIcon(m_hIcon);
+    DetectWindowsVersion();
+    setWindowTitle(QStringLiteral("Tamberlo"));
+
+    m_grpUnzip.MakeCaptionBold();
+    m_grpUnzip.SetCaptionColor(kUnzipColor);
+    m_grpZip.MakeCaptionBold();
+    m_grpZip.SetCaptionColor(kZipColor);
+
+    static constexpr int kIcons[5] = {139, 140, 142, 142, 143};
+    const std::vector<CXPStyleButtonST*> buttons = fiveButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->AttachThemeHelper(&m_themeHelper);
+        buttons[i]->SetIcons(loadIcon(kIcons[i]));
+    }
+
+    m_lblSelection.setText(QStringLiteral("No file or folder has been selected !"));
+    m_lblSelection.SetTextColor(kNothingColor);
+
+    if (!m_strCmdLinePath.empty())
+        QCoreApplication::postEvent(this, new platform::RegisteredMessageEvent(UWM_AUTO_UNZIP));
+
+    if (const auto stored = platform::Profile::getBinary(kProfileSection, kPlacementEntry)) {
+        if (const auto placement = ui::WindowPlacement::fromBytes(*stored))
+            placement->applyTo(*this);
+    }
+    m_btnSelectZip.setFocus();
+}
+
+void CTamberloDlg::DetectWindowsVersion() {
+#ifdef Q_OS_WIN
+    const DWORD version = GetVersion();
+    const int major = LOBYTE(LOWORD(version));
+    const int minor = HIBYTE(LOWORD(version));
+    m_bWin7OrLater = major > 6 || (major == 6 && minor != 0);
+#else
+    // Elsewhere the platform's own dialogs are always the modern family.
+    m_bWin7OrLater = true;
+#endif
+}
+
+void CTamberloDlg::ShowSelection(const std::string& path, const QColor& color) {
+    m_strSelectedPath = path;
+    m_lblSelection.setText(QString::fromStdString(m_pathHelper.GetFileName(path)));
+    m_lblSelection.SetTextColor(color);
+}
+
+bool CTamberloDlg::event(QEvent* e) {
+    if (e->type() == UWM_AUTO_UNZIP || e->type() == UWM_JOB_FINISHED) {
+        const auto* msg = static_cast<platform::RegisteredMessageEvent*>(e);
+        if (e->type() == UWM_AUTO_UNZIP)
+            OnAutoUnzip(msg->wParam(), msg->lParam());
+        else
+            OnJobFinished(msg->wParam(), msg->lParam());
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void CTamberloDlg::changeEvent(QEvent* e) {
+    // The window's icon stands for it while minimised; the platform paints it.
+    QDialog::changeEvent(e);
+}
+
+long CTamberloDlg::OnAutoUnzip(quintptr, qintptr) {
+    ShowSelection(m_strCmdLinePath, kUnzipColor);
+    OnBnClickedUnzip();
+    return 1;
+}
+
+void CTamberloDlg::startJob(unsigned (*threadProc)(void*)) {
+    for (CXPStyleButtonST* button : fiveButtons()) button->setEnabled(false);
+    if (m_worker.joinable()) m_worker.join();
+    m_bJobRunning = true;
+    m_worker = std::thread(threadProc, static_cast<jobs::JobContext*>(this));
+}
+
+void CTamberloDlg::OnBnClickedUnzip() {
+    if (m_strSelectedPath.empty()) {
+        platform::errorBox("No Zip file selected");
+        return;
+    }
+    m_nTotalBytes = 0;
+    m_nDoneBytes = 0;
+    m_progress.setValue(0);
+    ResetProgressMark();
+    m_arrErrors.clear();
+    startJob(&UnzipThreadProc);
+}
+
+void CTamberloDlg::OnBnClickedZip() {
+    if (m_strSelectedPath.empty()) {
+        platform::errorBox("No file or folder selected");
+        return;
+    }
+    m_nTotalBytes = 0;
+    m_nDoneBytes = 0;
+    m_progress.setValue(0);
+    ResetProgressMark();
+    m_arrErrors.clear();
+    UpdateSelectedFolder();
+    startJob(&ZipThreadProc);
+}
+
+long CTamberloDlg::OnJobFinished(quintptr, qintptr) {
+    // The worker posts this as its last act; what is left of it ends at once.
+    if (m_worker.joinable()) m_worker.join();
+    m_bJobRunning = false;
+    for (CXPStyleButtonST* button : fiveButtons()) button->setEnabled(true);
+    if (!m_arrErrors.empty()) {
+        std::string text = "There was errors during the process:\r\n\r\n";
+        for (const std::string& line : m_arrErrors) text += line + "\r\n";
+        platform::errorBox(text);
+    } else {
+        m_progress.setRange(0, 101);
+        m_progress.setValue(101);
+        m_progress.setRange(0, 100);
+        m_progress.setValue(100);
+    }
+    return 1;
+}
+
+void CTamberloDlg::PostJobFinished() {
+    QCoreApplication::postEvent(this, new platform::RegisteredMessageEvent(UWM_JOB_FINISHED));
+}
+
+void CTamberloDlg::PostProgress(int percent) {
+    // Queued to the bar itself: if the window is gone before the call runs, it is dropped.
+    QMetaObject::invokeMethod(
+        &m_progress,
+        [bar = &m_progress, percent] {
+            if (percent > bar->value()) bar->setValue(std::min(percent, bar->maximum()));
+        },
+        Qt::QueuedConnection);
+}
+
+void CTamberloDlg::closeEvent(QCloseEvent* e) {
+    OnClose();
+    QDialog::closeEvent(e);
+}
+
+void CTamberloDlg::OnClose() { m_bCancel = true; }
+
+void CTamberloDlg::done(int r) {
+    m_bCancel = true;
+    stopWorker();
+    // The ended job's report is of no use once the window is going away.
+    QCoreApplication::removePostedEvents(this, UWM_JOB_FINISHED);
+    m_bJobRunning = false;
+    OnDestroy();
+    QDialog::done(r);
+}
+
+void CTamberloDlg::stopWorker() {
+    if (!m_worker.joinable()) return;
+    m_bCancel = true;
+    m_worker.join();
+}
+
+void CTamberloDlg::OnDestroy() {
+    if (m_bPlacementSaved || !m_bInitialised) return;
+    m_bPlacementSaved = true;
+    platform::Profile::writeBinary(kProfileSection, kPlacementEntry,
+                                   ui::WindowPlacement::of(*this).toBytes());
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controls/color_static.h"
+#include "controls/x_group_box.h"
+#include "controls/xp_style_button_st.h"
+#include "jobs/job_context.h"
+
+// The selection's colours: the unzip side, the zip side, and nothing selected yet.
+inline const QColor kUnzipColor{0, 153, 0};
+inline const QColor kZipColor{0, 51, 153};
+inline const QColor kNothingColor{215, 0, 0};
+
+// The program's only window: the two step-by-step areas, the five buttons, the selection
+// line and the progress bar. It owns the selection and the state a running job shares with it.
+// UI thread only, except what JobContext says about the workers.
+class CTamberloDlg : public QDialog, public jobs::JobContext {
+    Q_OBJECT
+
+public:
+    explicit CTamberloDlg(QWidget* parent = nullptr);
+    ~CTamberloDlg() override;
+
+    // Prepares the window, then runs it modally; returns when it has closed.
+    int DoModal();
+    // Everything done before the window is first shown. DoModal calls it; so do callers that
+    // show the window themselves.
+    void OnInitDialog();
+
+    // Makes path the selection and shows its last component in colour, at once.
+    void ShowSelection(const std::string& path, const QColor& color);
+
+    void OnBnClickedSelectZip();
+    void OnBnClickedSelectFile();
+    void OnBnClickedSelectFolder();
+    void OnBnClickedUnzip();
+    void OnBnClickedZip();
+    long OnAutoUnzip(quintptr wParam, qintptr lParam);
+    long OnJobFinished(quintptr wParam, qintptr lParam);
+
+    // True while a worker has been started and its end has not been handled yet.
+    bool IsJobRunning() const { return m_bJobRunning; }
+
+    // The controls, in the order of their declaration in the window's data.
+    CXGroupBox m_grpUnzip;
+    CXGroupBox m_grpZip;
+    CXPStyleButtonST m_btnSelectZip;
+    CXPStyleButtonST m_btnUnzip;
+    CXPStyleButtonST m_btnSelectFile;
+    CXPStyleButtonST m_btnSelectFolder;
+    CXPStyleButtonST m_btnZip;
+    CColorStatic m_lblSelection;
+    QProgressBar m_progress;
+    CThemeHelperST m_themeHelper;
+    bool m_bWin7OrLater = false;
+    std::string m_strLastFolder;
+    std::string m_strCmdLinePath;
+    QIcon m_hIcon;
+
+    // The five buttons, in the order in which a job disables and enables them.
+    std::vector<CXPStyleButtonST*> fiveButtons();
+    // The control of the given id (the texts without an id are not reachable this way).
+    QWidget* control(int id);
+
+    // The six pickers. Each returns the chosen path, empty for nothing.
+    std::string PickZipFileShell();
+    std::string PickFileOrFolderShell(bool bFile);
+    std::string PickZipFileLegacy();
+    std::string PickFileLegacy();
+    std::string PickFolderLegacy();
+    void DetectWindowsVersion();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void done(int r) override;
+    void changeEvent(QEvent* e) override;
+
+    void PostJobFinished() override;
+    void PostProgress(int percent) override;
+
+private:
+    void buildControls();
+    void OnClose();
+    void OnDestroy();
+    // Sets the stop flag and waits for a running worker; every way of ending the window and
+    // its destruction go through here, so no worker outlives the state it writes to.
+    void stopWorker();
+    void startJob(unsigned (*threadProc)(void*));
+
+    std::thread m_worker;
+    bool m_bJobRunning = false;
+    bool m_bInitialised = false;
+    bool m_bPlacementSaved = false;
+};

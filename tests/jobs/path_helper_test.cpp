@@ -1,0 +1,97 @@
+#include "jobs/path_helper.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+#include <functional>
+
+#include "test_support.h"
+
+namespace {
+
+using Op = std::function<std::string(const CPathHelper&, const std::string&)>;
+
+struct Case {
+    const char* op;
+    std::string path;
+    std::string expected;
+};
+
+std::string apply(const std::string& op, const std::string& path) {
+    const CPathHelper h;
+    if (op == "GetExtension") return h.GetExtension(path);
+    if (op == "GetFileName") return h.GetFileName(path);
+    if (op == "RemoveExtension") return h.RemoveExtension(path);
+    if (op == "GetTargetFolder") return h.GetTargetFolder(path);
+    if (op == "IsRarVolumeName") return h.IsRarVolumeName(path) ? "true" : "false";
+    ADD_FAILURE() << "unknown operation " << op;
+    return {};
+}
+
+class PathOperations : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PathOperations, GiveTheExpectedResult) {
+    const Case& c = GetParam();
+    EXPECT_EQ(apply(c.op, c.path), c.expected) << c.op << "(" << c.path << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathOperations,
+    ::testing::Values(
+        Case{"GetExtension", "/Docs/Report.TXT", "txt"},
+        Case{"GetExtension", "/Docs/README", ""},
+        Case{"GetExtension", "/Docs/archive.tar.gz", "gz"},
+        Case{"GetFileName", "/Docs/report.txt", "report.txt"},
+        Case{"GetFileName", "report.txt", "report.txt"},
+        Case{"GetFileName", "/Docs/", ""},
+        Case{"GetFileName", "/", ""},
+        Case{"RemoveExtension", "/Docs/report.txt", "/Docs/report"},
+        Case{"RemoveExtension", "/Docs/archive.tar.gz", "/Docs/archive.tar"},
+        Case{"RemoveExtension", "/Docs/report .txt", "/Docs/report"},
+        Case{"RemoveExtension", "/Docs/README", ""},
+        Case{"RemoveExtension", "/my.docs/README", "/my"},
+        Case{"IsRarVolumeName", "/x/Set.Part1.rar", "true"},
+        Case{"IsRarVolumeName", "/x/set.part0012.rar", "true"},
+        Case{"IsRarVolumeName", "/x/set.part12.rar", "true"},
+        Case{"IsRarVolumeName", "/x/set.part123.rar", "true"},
+        Case{"IsRarVolumeName", "/x/set.part12345.rar", "false"},
+        Case{"IsRarVolumeName", "/x/set.part1.zip", "false"},
+        Case{"IsRarVolumeName", "/x/set.part.rar", "false"},
+        Case{"IsRarVolumeName", "/x/set.rar", "false"},
+        Case{"IsRarVolumeName", "a.part1.rar", "true"},
+        Case{"GetTargetFolder", "/x/photos.zip", "/x/photos"},
+        Case{"GetTargetFolder", "/x/Photos.ZIP", "/x/Photos"},
+        Case{"GetTargetFolder", "/x/set.part1.rar", "/x/set"},
+        Case{"GetTargetFolder", "/x/set.rar", "/x/set"},
+        Case{"GetTargetFolder", "/x/archive", ""},
+        Case{"GetTargetFolder", "/x/backup.tar.zip", "/x/backup.tar"},
+        // A "." in a folder's name never names the target: that folder has nothing to do with
+        // the archive, and its files would be replaced.
+        Case{"GetTargetFolder", "/data/my.docs/archive", ""},
+        Case{"GetTargetFolder", "relative.zip", "relative"}));
+
+TEST(PathHelperOnDisk, IsDirectoryAndEnsureFolder) {
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    const std::string file = root + "/file.txt";
+    testsupport::writeFile(file, "x");
+    const CPathHelper h;
+
+    EXPECT_TRUE(h.IsDirectory(root));
+    EXPECT_TRUE(h.IsDirectory(root + "/"));
+    EXPECT_FALSE(h.IsDirectory(file));
+    EXPECT_FALSE(h.IsDirectory(root + "/missing"));
+    EXPECT_FALSE(h.IsDirectory(""));
+
+    EXPECT_TRUE(h.EnsureFolder(root));  // exists already
+    EXPECT_TRUE(h.EnsureFolder(file));  // something exists there
+    EXPECT_TRUE(h.EnsureFolder(root + "/new"));
+    EXPECT_TRUE(h.IsDirectory(root + "/new"));
+    // Only the last component is ever made.
+    EXPECT_FALSE(h.EnsureFolder(root + "/absent/deeper"));
+    EXPECT_FALSE(h.IsDirectory(root + "/absent"));
+    EXPECT_FALSE(h.EnsureFolder(""));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Runs the event loop until pred holds or the time runs out; true when it holds.
+inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs a shell command; returns its exit status.
+int run(const std::string& command);
+// Runs a shell command; returns what it printed on standard output.
+std::string capture(const std::string& command);
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+std::string shellQuote(const std::string& s);
+
+}  // namespace testsupport
