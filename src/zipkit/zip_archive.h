@@ -110,7 +110,12 @@ public:
     // in a handler is then a harmless no-op.
     void Close(int iAfterException = afNoException, bool bUpdateTimeStamp = false);
 
+    struct Impl; // the kit's own state; opaque to users
+
 private:
-    struct Impl;
+    void openForWriting(const std::string& path);
+    bool addItem(const std::string& path, const std::string& name, int iComprLevel, int iSmartLevel,
+                 std::size_t nBufSize);
+
     std::unique_ptr<Impl> m_pImpl;
 };

@@ -1,0 +1,178 @@
+#include "zipkit/zip_archive.h"
+
+#include "zip_archive_impl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace zipkit {
+
+namespace {
+
+constexpr std::uint16_t kExtendedTimestampId = 0x5455;
+
+std::uint32_t readLe32(const zip_uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The modification time of an extended-timestamp field, when it carries one.
+bool extendedMtime(zip_t* za, zip_uint64_t index, zip_flags_t where, std::time_t& out)
+{
+    zip_uint16_t len = 0;
+    const zip_uint8_t* data = zip_file_extra_field_get_by_id(za, index, kExtendedTimestampId, 0, &len, where);
+    if (!data || len < 5 || (data[0] & 0x01) == 0) return false;
+    out = static_cast<std::time_t>(static_cast<std::int32_t>(readLe32(data + 1)));
+    return true;
+}
+
+bool endsInSeparator(const std::string& name)
+{
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+} // namespace
+
+bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info)
+{
+    if (!za || index < 0 || index >= zip_get_num_entries(za, 0)) return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const auto i = static_cast<zip_uint64_t>(index);
+    if (zip_stat_index(za, i, ZIP_FL_ENC_GUESS, &st) != 0) return false;
+
+    info = CZipFileHeader{};
+    info.m_strName = st.name ? st.name : "";
+    info.m_uUncomprSize = st.size;
+    info.m_uComprSize = st.comp_size;
+    info.m_uMethod = st.comp_method;
+    info.m_uCrc32 = st.crc;
+    info.m_bEncrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    info.m_tModTime = st.mtime;
+    std::time_t extended = 0;
+    if (extendedMtime(za, i, ZIP_FL_CENTRAL, extended) || extendedMtime(za, i, ZIP_FL_LOCAL, extended))
+        info.m_tModTime = extended;
+
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    zip_file_get_external_attributes(za, i, 0, &opsys, &attr);
+    const std::uint32_t mode = attr >> 16;
+    if (opsys == ZIP_OPSYS_UNIX && mode != 0) {
+        info.m_uUnixMode = mode;
+        if (S_ISDIR(mode)) info.m_uAttr |= 0x10;
+        if ((mode & 0222) == 0) info.m_uAttr |= 0x01;
+        if (!S_ISDIR(mode)) info.m_uAttr |= 0x20;
+    } else {
+        info.m_uAttr = attr & 0xFF;
+    }
+    if (info.m_uComprSize == 0 && endsInSeparator(info.m_strName)) info.m_uAttr |= 0x10;
+    return true;
+}
+
+} // namespace zipkit
+
+bool CZipFileHeader::IsSymlink() const { return !IsDirectory() && S_ISLNK(m_uUnixMode); }
+
+void CZipArchive::Impl::requireReading() const
+{
+    if (!za || writing) throw CZipException(CZipException::internalError, path, 0);
+}
+
+void CZipArchive::Impl::requireWriting() const
+{
+    if (!za || !writing) throw CZipException(CZipException::internalError, path, 0);
+}
+
+CZipArchive::CZipArchive() : m_pImpl(std::make_unique<Impl>()) {}
+
+CZipArchive::~CZipArchive() { Close(afAfterException); }
+
+void CZipArchive::SetCallback(CZipActionCallback* pCallback, int iWhich)
+{
+    m_pImpl->callback = pCallback;
+    m_pImpl->callbackMask = iWhich;
+}
+
+bool CZipArchive::IsClosed() const { return m_pImpl->za == nullptr; }
+
+const std::string& CZipArchive::GetArchivePath() const { return m_pImpl->path; }
+
+int CZipArchive::GetCount() const
+{
+    if (!m_pImpl->za) return 0;
+    return static_cast<int>(zip_get_num_entries(m_pImpl->za, 0));
+}
+
+bool CZipArchive::GetFileInfo(CZipFileHeader& info, int index) const
+{
+    return zipkit::readEntryInfo(m_pImpl->za, index, info);
+}
+
+const std::vector<std::string>& CZipArchive::GetSkippedEntries() const { return m_pImpl->skipped; }
+
+void CZipArchive::SetRootPath(const std::string& root)
+{
+    std::string r = root;
+    while (!r.empty() && (r.back() == '/' || r.back() == '\\')) r.pop_back();
+    m_pImpl->root = r;
+}
+
+std::string CZipArchive::GetRootPath() const { return m_pImpl->root; }
+
+void CZipArchive::Open(const std::string& path, int iMode, std::uint64_t uVolumeSize)
+{
+    Close(afAfterException);
+    if (uVolumeSize != 0) throw CZipException(CZipException::noVolume, path, 0);
+    Impl& d = *m_pImpl;
+    CZipActionCallback* const callback = d.callback;
+    const int mask = d.callbackMask;
+    d = Impl();
+    d.callback = callback;
+    d.callbackMask = mask;
+    d.path = path;
+
+    if (iMode == zipCreate) {
+        openForWriting(path);
+        return;
+    }
+    if (iMode != zipOpenReadOnly) throw CZipException(CZipException::internalError, path, 0);
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) CFileException::ThrowErrno(errno, path);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        const int err = errno;
+        const bool notFile = !S_ISREG(st.st_mode);
+        ::close(fd);
+        if (notFile) CFileException::ThrowErrno(S_ISDIR(st.st_mode) ? EISDIR : err, path);
+        // libzip takes an empty file for an empty archive; for a user it is not a ZIP archive.
+        throw CZipException(CZipException::badZipFile, path, 0);
+    }
+    int error = 0;
+    zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
+    if (!za) {
+        ::close(fd);
+        zipkit::throwZipError(error, 0, path);
+    }
+    d.za = za;
+}
+
+void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives are never touched on reading*/)
+{
+    Impl& d = *m_pImpl;
+    if (!d.za) return;
+    if (!d.writing) {
+        zip_discard(d.za);
+        d.za = nullptr;
+        return;
+    }
+    if (iAfterException == afAfterException) {
+        d.discardWriting();
+        return;
+    }
+    d.finishWriting();
+}

@@ -1,0 +1,277 @@
+// Extraction is safe by construction: every name is cut into components and checked before
+// anything is made, and every folder on the way is created and opened one component at a time
+// relative to a descriptor of the target folder, never following a symlink. So no stored name,
+// link entry or link already on disk can make the kit write outside the target folder.
+#include "zipkit/zip_archive.h"
+
+#include "entry_decoder.h"
+#include "zip_archive_impl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMaxLinkTarget = 4096;
+
+// Closes a descriptor when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = other.release();
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// The components of a stored name: split at "/" and "\", empty and "." parts dropped.
+// nullopt when a ".." part would climb out.
+std::optional<std::vector<std::string>> safeComponents(const std::string& name)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    auto flush = [&]() -> bool {
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!flush()) return std::nullopt;
+        } else {
+            part += c;
+        }
+    }
+    if (!flush()) return std::nullopt;
+    return parts;
+}
+
+// Whether a link at depth `depth` below the target folder (0: directly in it) whose target is
+// `target` resolves inside the folder. Resolved lexically; a ".." after a normal component is
+// refused because through another link it could climb further than it appears to.
+bool linkTargetStaysInside(const std::string& target, std::size_t depth)
+{
+    if (target.empty() || target.front() == '/' || target.size() > kMaxLinkTarget) return false;
+    std::size_t level = depth;
+    bool descended = false;
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        const std::size_t end = std::min(target.find('/', start), target.size());
+        const std::string part = target.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (descended || level == 0) return false;
+            --level;
+        } else {
+            descended = true;
+            ++level;
+        }
+    }
+    return true;
+}
+
+std::string joinPath(const std::string& folder, const std::vector<std::string>& parts, std::size_t count)
+{
+    std::string out = folder;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (out.empty() || out.back() != '/') out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+mode_t fileMode(const CZipFileHeader& info)
+{
+    if (info.m_uUnixMode != 0) return static_cast<mode_t>(info.m_uUnixMode & 0777);
+    mode_t mode = info.IsDirectory() ? 0755 : 0644;
+    if (info.m_uAttr & 0x01) mode &= ~static_cast<mode_t>(0222);
+    return mode;
+}
+
+struct timespec mtimeSpec(const CZipFileHeader& info)
+{
+    struct timespec ts{};
+    ts.tv_sec = info.m_tModTime;
+    return ts;
+}
+
+} // namespace
+
+bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool bFullPath, const char* lpszNewName,
+                              int /*iOverwriteMode: existing items are always replaced*/, std::size_t nBufSize)
+{
+    Impl& d = *m_pImpl;
+    d.requireReading();
+    CZipFileHeader info;
+    if (!GetFileInfo(info, index)) throw CZipException(CZipException::internalError, d.path, 0);
+
+    auto skip = [&](const std::string& why) {
+        d.skipped.push_back("Skipped \"" + info.m_strName + "\": " + why);
+        return false;
+    };
+
+    if (info.m_bEncrypted && !info.IsDirectory()) throw CZipException(CZipException::badPassword, info.m_strName, 0);
+
+    auto parsed = safeComponents(lpszNewName ? std::string(lpszNewName) : info.m_strName);
+    if (!parsed) return skip("its path leads outside the target folder.");
+    std::vector<std::string> parts = std::move(*parsed);
+    if (!bFullPath && parts.size() > 1) parts.erase(parts.begin(), parts.end() - 1);
+    if (parts.empty()) return info.IsDirectory() ? true : skip("its name is empty.");
+    if (!info.IsDirectory() && !zipkit::EntryDecoder::supports(info.m_uMethod))
+        return skip("unsupported compression method " + std::to_string(info.m_uMethod) + ".");
+
+    // The target folder itself is the user's choice, so a link there is followed.
+    Fd dir(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) CFileException::ThrowErrno(errno, targetFolder);
+
+    const std::size_t folders = info.IsDirectory() ? parts.size() : parts.size() - 1;
+    for (std::size_t i = 0; i < folders; ++i) {
+        const std::string& part = parts[i];
+        if (mkdirat(dir.get(), part.c_str(), 0755) != 0 && errno != EEXIST)
+            CFileException::ThrowErrno(errno, joinPath(targetFolder, parts, i + 1));
+        Fd next(openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            if (errno == ELOOP || errno == ENOTDIR)
+                return skip("\"" + joinPath("", parts, i + 1).substr(1) + "\" is a link or a file, not a folder.");
+            CFileException::ThrowErrno(errno, joinPath(targetFolder, parts, i + 1));
+        }
+        dir = std::move(next);
+    }
+
+    if (info.IsDirectory()) {
+        // Keep the owner's write access so later entries can still be extracted into it.
+        fchmod(dir.get(), fileMode(info) | S_IRWXU);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(info)};
+        futimens(dir.get(), times);
+        return true;
+    }
+
+    const std::string& leaf = parts.back();
+    const std::string outPath = joinPath(targetFolder, parts, parts.size());
+    const bool isLink = info.IsSymlink();
+
+    // Whatever stands at the file's own place is replaced: a link is removed, never written
+    // through, and a read-only or hard-linked file is unlinked rather than truncated.
+    auto clearPlace = [&]() {
+        struct stat existing;
+        if (fstatat(dir.get(), leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(existing.st_mode)) CFileException::ThrowErrno(EISDIR, outPath);
+            if (unlinkat(dir.get(), leaf.c_str(), 0) != 0) CFileException::ThrowErrno(errno, outPath);
+        } else if (errno != ENOENT) {
+            CFileException::ThrowErrno(errno, outPath);
+        }
+    };
+
+    zip_file_t* zf = zip_fopen_index(d.za, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    if (!zf) zipkit::throwZipError(zip_get_error(d.za), d.path, info.m_strName);
+    struct ZipFileCloser
+    {
+        zip_file_t* f;
+        ~ZipFileCloser() { zip_fclose(f); }
+    } closer{zf};
+
+    Fd out;
+    std::string linkTarget;
+    if (isLink) {
+        if (info.m_uUncomprSize > kMaxLinkTarget) return skip("its link target is too long.");
+    } else {
+        clearPlace();
+        out = Fd(openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0) CFileException::ThrowErrno(errno, outPath);
+    }
+    d.initCallback(CZipActionCallback::cbExtract, outPath, info.m_strName);
+
+    const std::size_t blockSize = nBufSize == 0 ? 65536 : nBufSize;
+    std::vector<unsigned char> inBuf(65536);
+    std::vector<unsigned char> block(blockSize);
+    zipkit::EntryDecoder decoder(info.m_uMethod, info.m_strName);
+    std::uint64_t compLeft = info.m_uComprSize;
+    if (compLeft == 0) decoder.setInputEnd();
+    uLong crc = crc32(0, nullptr, 0);
+
+    auto finishFile = [&]() {
+        if (out.get() < 0) return;
+        fchmod(out.get(), fileMode(info));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(info)};
+        futimens(out.get(), times);
+        const int fd = out.release();
+        if (::close(fd) != 0 && errno != EINTR) CFileException::ThrowErrno(errno, outPath);
+    };
+
+    while (!decoder.finished()) {
+        std::size_t filled = 0;
+        while (filled < blockSize && !decoder.finished()) {
+            if (decoder.needsInput() && compLeft > 0) {
+                const auto want = static_cast<zip_uint64_t>(std::min<std::uint64_t>(compLeft, inBuf.size()));
+                const zip_int64_t got = zip_fread(zf, inBuf.data(), want);
+                if (got < 0) zipkit::throwZipError(zip_file_get_error(zf), d.path, info.m_strName);
+                if (got == 0) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
+                compLeft -= static_cast<std::uint64_t>(got);
+                decoder.setInput(inBuf.data(), static_cast<std::size_t>(got));
+                if (compLeft == 0) decoder.setInputEnd();
+            }
+            filled += decoder.decode(block.data() + filled, blockSize - filled);
+        }
+        if (filled == 0) break;
+        crc = crc32_z(crc, block.data(), filled);
+        if (isLink) {
+            linkTarget.append(reinterpret_cast<const char*>(block.data()), filled);
+            if (linkTarget.size() > kMaxLinkTarget) return skip("its link target is too long.");
+        } else {
+            for (std::size_t done = 0; done < filled;) {
+                const ssize_t n = ::write(out.get(), block.data() + done, filled - done);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    CFileException::ThrowErrno(errno, outPath);
+                }
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        if (!d.notify(CZipActionCallback::cbExtract, filled)) {
+            const bool readToEnd = decoder.finished();
+            finishFile();
+            throw CZipException(readToEnd ? CZipException::abortedSafely : CZipException::abortedAction,
+                                info.m_strName, 0);
+        }
+    }
+
+    if (isLink) {
+        if (!linkTargetStaysInside(linkTarget, parts.size() - 1))
+            return skip("its link target leads outside the target folder.");
+        clearPlace();
+        if (symlinkat(linkTarget.c_str(), dir.get(), leaf.c_str()) != 0) CFileException::ThrowErrno(errno, outPath);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(info)};
+        utimensat(dir.get(), leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    } else {
+        finishFile();
+    }
+    if (static_cast<std::uint32_t>(crc) != info.m_uCrc32) throw CZipException(CZipException::badCrc, info.m_strName, 0);
+    return true;
+}

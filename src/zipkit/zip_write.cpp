@@ -1,0 +1,511 @@
+// Writing. Each source is read once, while it is added: it is compressed there (libdeflate for
+// files that fit the in-memory limit, zlib's stream for larger ones) into an anonymous spool file,
+// and handed to libzip as an already-compressed source whose size and CRC are known, so libzip
+// only copies it into place at Close. Memory stays bounded by the in-memory limit, progress and
+// failures come while the file is added, and libzip's own temporary file and rename give the
+// atomic replace of the archive.
+#include "zipkit/zip_archive.h"
+
+#include "zip_archive_impl.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr std::uint64_t kInMemoryLimit = 8u << 20;
+constexpr std::uint64_t kStoreBelow = 5;
+constexpr zip_uint16_t kExtendedTimestampId = 0x5455;
+
+struct SpoolEntry
+{
+    int fd;
+    std::uint64_t offset;
+    std::uint64_t compSize;
+    std::uint64_t size;
+    std::uint32_t crc;
+    zip_uint16_t method;
+    std::time_t mtime;
+    std::uint64_t pos = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t spoolSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* e = static_cast<SpoolEntry*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: e->pos = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        const std::uint64_t n = std::min<std::uint64_t>(len, e->compSize - e->pos);
+        std::uint64_t done = 0;
+        while (done < n) {
+            const ssize_t r = pread(e->fd, static_cast<char*>(data) + done, n - done,
+                                    static_cast<off_t>(e->offset + e->pos + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                zip_error_set(&e->error, ZIP_ER_READ, r < 0 ? errno : EIO);
+                return -1;
+            }
+            done += static_cast<std::uint64_t>(r);
+        }
+        e->pos += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = e->size;
+        st->comp_size = e->compSize;
+        st->comp_method = e->method;
+        st->crc = e->crc;
+        st->mtime = e->mtime;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&e->error, data, len);
+    case ZIP_SOURCE_FREE: delete e; return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+std::size_t readSome(int fd, unsigned char* buf, std::size_t n, const std::string& path)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::read(fd, buf + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) CFileException::ThrowErrno(errno, path);
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string trimTrailingSlashes(std::string p)
+{
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+// Writes an archive without entries (only its end record) over `path`, atomically.
+void writeEmptyArchive(const std::string& path)
+{
+    static const unsigned char kEnd[22] = {'P', 'K', 5, 6};
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) CFileException::ThrowErrno(errno, path);
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool ok = ::write(fd, kEnd, sizeof kEnd) == static_cast<ssize_t>(sizeof kEnd) &&
+                    fchmod(fd, 0666 & ~mask) == 0 && ::close(fd) == 0;
+    const int err = errno;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        const int renameErr = ok ? errno : err;
+        unlink(temp.c_str());
+        CFileException::ThrowErrno(renameErr, path);
+    }
+}
+
+} // namespace
+
+void CZipArchive::openForWriting(const std::string& path)
+{
+    Impl& d = *m_pImpl;
+    const std::string folder = parentOf(path);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) CFileException::ThrowErrno(EISDIR, path);
+        d.excluded.emplace(st.st_dev, st.st_ino);
+    }
+    // The spool doubles as the proof that the folder lets files be created there.
+    int spool = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spool < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        std::string name = path + ".spool.XXXXXX";
+        spool = mkostemp(name.data(), O_CLOEXEC);
+        if (spool >= 0) unlink(name.c_str());
+    }
+    if (spool < 0) CFileException::ThrowErrno(errno == ENOENT ? ENOENT : errno, path);
+
+    int error = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za) {
+        ::close(spool);
+        zipkit::throwZipError(error, errno, path);
+    }
+    d.za = za;
+    d.writing = true;
+    d.spoolFd = spool;
+}
+
+void CZipArchive::Impl::discardWriting() noexcept
+{
+    if (za) zip_discard(za);
+    za = nullptr;
+    if (spoolFd >= 0) ::close(spoolFd);
+    spoolFd = -1;
+}
+
+namespace {
+
+struct CancelState
+{
+    CZipArchive::Impl* impl;
+    std::exception_ptr failure;
+};
+
+int cancelSave(zip_t*, void* userdata)
+{
+    auto* state = static_cast<CancelState*>(userdata);
+    // libzip asks for every buffer it copies; the callback hears of it now and then.
+    if (state->impl->saveTicks++ % 16 != 0) return 0;
+    try {
+        return state->impl->notify(CZipActionCallback::cbSave, 0) ? 0 : 1;
+    } catch (...) {
+        state->failure = std::current_exception();
+        return 1;
+    }
+}
+
+} // namespace
+
+void CZipArchive::Impl::finishWriting()
+{
+    if (zip_get_num_entries(za, 0) == 0) {
+        // libzip would delete the file rather than write an archive without entries.
+        discardWriting();
+        writeEmptyArchive(path);
+        return;
+    }
+    CancelState state{this, nullptr};
+    zip_register_cancel_callback_with_state(za, cancelSave, nullptr, &state);
+    if (zip_close(za) == 0) {
+        za = nullptr;
+        discardWriting();
+        return;
+    }
+    zip_error_t* err = zip_get_error(za);
+    const int code = zip_error_code_zip(err);
+    const int system = zip_error_system_type(err) == ZIP_ET_NONE ? 0 : zip_error_code_system(err);
+    discardWriting();
+    if (state.failure) std::rethrow_exception(state.failure);
+    zipkit::throwZipError(code, system, path);
+}
+
+bool CZipArchive::addItem(const std::string& path, const std::string& name, int iComprLevel, int iSmartLevel,
+                          std::size_t nBufSize)
+{
+    Impl& d = *m_pImpl;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) CFileException::ThrowErrno(errno, path);
+    if (d.excluded.count({st.st_dev, st.st_ino}) != 0) return false;
+    const bool isDir = S_ISDIR(st.st_mode);
+    const bool isLink = S_ISLNK(st.st_mode);
+    if (!isDir && !isLink && !S_ISREG(st.st_mode)) return false;
+
+    std::string entryName = name;
+    if (isDir && (entryName.empty() || entryName.back() != '/')) entryName += '/';
+    if (entryName.empty() || entryName == "/") return false;
+    if (entryName.size() > 0xFFFF) throw CZipException(CZipException::tooLongData, entryName, 0);
+    d.initCallback(CZipActionCallback::cbAdd, entryName, path);
+
+    const std::uint64_t offset = d.spoolSize;
+    std::uint64_t size = 0;
+    std::uint64_t compSize = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    zip_uint16_t method = ZIP_CM_STORE;
+
+    auto spoolWrite = [&](const unsigned char* data, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t w = pwrite(d.spoolFd, data + done, n - done, static_cast<off_t>(d.spoolSize));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) CFileException::ThrowErrno(errno, d.path);
+            done += static_cast<std::size_t>(w);
+            d.spoolSize += static_cast<std::uint64_t>(w);
+        }
+    };
+    auto progress = [&](std::size_t n, bool atEnd) {
+        if (!d.notify(CZipActionCallback::cbAdd, n))
+            throw CZipException(atEnd ? CZipException::abortedSafely : CZipException::abortedAction, entryName, 0);
+    };
+
+    if (isLink) {
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) CFileException::ThrowErrno(errno, path);
+        target.resize(static_cast<std::size_t>(n));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(target.data());
+        spoolWrite(bytes, target.size());
+        crc = crc32_z(crc, bytes, target.size());
+        size = compSize = target.size();
+    } else if (!isDir) {
+        Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) CFileException::ThrowErrno(errno, path);
+        const std::size_t block = nBufSize == 0 ? 65536 : std::min<std::size_t>(nBufSize, 65536);
+        const auto expected = static_cast<std::uint64_t>(st.st_size);
+        const int level = iComprLevel < 0 ? 6 : std::min(iComprLevel, 9);
+        const bool compress = level > 0 && !(iSmartLevel != 0 && expected < kStoreBelow);
+
+        if (compress && expected <= kInMemoryLimit) {
+            std::vector<unsigned char> data(static_cast<std::size_t>(expected));
+            while (size < expected) {
+                const std::size_t n = readSome(fd.get(), data.data() + size,
+                                               std::min<std::size_t>(block, expected - size), path);
+                if (n == 0) break;
+                size += n;
+                progress(n, size == expected);
+            }
+            data.resize(size);
+            crc = crc32_z(crc, data.data(), data.size());
+            std::vector<unsigned char> packed(size > 0 ? size - 1 : 0);
+            std::size_t packedSize = 0;
+            if (!packed.empty()) {
+                libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+                if (!c) throw CMemoryException();
+                packedSize = libdeflate_deflate_compress(c, data.data(), data.size(), packed.data(), packed.size());
+                libdeflate_free_compressor(c);
+            }
+            if (packedSize > 0) {
+                method = ZIP_CM_DEFLATE;
+                spoolWrite(packed.data(), packedSize);
+                compSize = packedSize;
+            } else {
+                spoolWrite(data.data(), data.size());
+                compSize = size;
+            }
+        } else if (compress) {
+            z_stream z{};
+            if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw CMemoryException();
+            struct Ender
+            {
+                z_stream* z;
+                ~Ender() { deflateEnd(z); }
+            } ender{&z};
+            std::vector<unsigned char> in(block);
+            std::vector<unsigned char> outBuf(65536);
+            for (bool last = false; !last;) {
+                const std::size_t n = readSome(fd.get(), in.data(), in.size(), path);
+                last = n < in.size();
+                crc = crc32_z(crc, in.data(), n);
+                size += n;
+                z.next_in = in.data();
+                z.avail_in = static_cast<uInt>(n);
+                int rc = Z_OK;
+                do {
+                    z.next_out = outBuf.data();
+                    z.avail_out = static_cast<uInt>(outBuf.size());
+                    rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+                    const std::size_t produced = outBuf.size() - z.avail_out;
+                    spoolWrite(outBuf.data(), produced);
+                    compSize += produced;
+                } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
+                if (n > 0) progress(n, last);
+            }
+            method = ZIP_CM_DEFLATE;
+            if (compSize >= size) {
+                // Deflate made it no smaller: keep the data as it is, read once more without
+                // reporting it again.
+                d.spoolSize = offset;
+                if (ftruncate(d.spoolFd, static_cast<off_t>(offset)) != 0) CFileException::ThrowErrno(errno, d.path);
+                method = ZIP_CM_STORE;
+                compSize = 0;
+                for (std::uint64_t copied = 0; copied < size;) {
+                    const ssize_t r = pread(fd.get(), in.data(), std::min<std::uint64_t>(in.size(), size - copied),
+                                            static_cast<off_t>(copied));
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r < 0) CFileException::ThrowErrno(errno, path);
+                    if (r == 0) CFileException::ThrowErrno(EIO, path);
+                    spoolWrite(in.data(), static_cast<std::size_t>(r));
+                    copied += static_cast<std::uint64_t>(r);
+                }
+                compSize = size;
+            }
+        } else {
+            std::vector<unsigned char> in(block);
+            for (bool last = false; !last;) {
+                const std::size_t n = readSome(fd.get(), in.data(), in.size(), path);
+                last = n < in.size();
+                crc = crc32_z(crc, in.data(), n);
+                spoolWrite(in.data(), n);
+                size += n;
+                if (n > 0) progress(n, last);
+            }
+            compSize = size;
+        }
+    }
+
+    auto* entry = new SpoolEntry{d.spoolFd, offset, compSize, size, static_cast<std::uint32_t>(crc), method,
+                                 st.st_mtime};
+    zip_source_t* src = zip_source_function(d.za, spoolSource, entry);
+    if (!src) {
+        delete entry;
+        throw CMemoryException();
+    }
+    const zip_int64_t idx = zip_file_add(d.za, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+        zip_source_free(src);
+        zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
+    }
+    const auto i = static_cast<zip_uint64_t>(idx);
+    const zip_uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
+    const auto mtime = static_cast<std::uint32_t>(st.st_mtime);
+    const zip_uint8_t stamp[5] = {0x01, static_cast<zip_uint8_t>(mtime), static_cast<zip_uint8_t>(mtime >> 8),
+                                  static_cast<zip_uint8_t>(mtime >> 16), static_cast<zip_uint8_t>(mtime >> 24)};
+    if ((method == ZIP_CM_STORE && zip_set_file_compression(d.za, i, ZIP_CM_STORE, 0) != 0) ||
+        zip_file_set_mtime(d.za, i, st.st_mtime, 0) != 0 ||
+        zip_file_set_external_attributes(d.za, i, 0, ZIP_OPSYS_UNIX,
+                                         (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) != 0 ||
+        zip_file_extra_field_set(d.za, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp,
+                                 ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
+        zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
+    return true;
+}
+
+namespace {
+
+// The entry name of `path`: relative to `root` when below it; with no root, the path without its
+// leading "/"; otherwise the item's own name.
+std::string entryNameFor(const std::string& root, const std::string& rawPath, bool fullPath)
+{
+    const std::string path = trimTrailingSlashes(rawPath);
+    auto stripLeading = [](std::string p) {
+        p.erase(0, p.find_first_not_of('/') == std::string::npos ? p.size() : p.find_first_not_of('/'));
+        return p;
+    };
+    if (fullPath) return stripLeading(path);
+    if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+        path[root.size()] == '/')
+        return stripLeading(path.substr(root.size()));
+    if (root.empty()) return stripLeading(path);
+    return lastComponent(path);
+}
+
+} // namespace
+
+bool CZipArchive::AddNewFile(const std::string& path, int iComprLevel, bool bFullPath, int iSmartLevel,
+                             std::size_t nBufSize)
+{
+    m_pImpl->requireWriting();
+    return addItem(path, entryNameFor(m_pImpl->root, path, bFullPath), iComprLevel, iSmartLevel, nBufSize);
+}
+
+bool CZipArchive::AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter, bool bRecursive,
+                              int iComprLevel, bool bSkipInitialPath, int iSmartLevel, std::size_t nBufSize)
+{
+    Impl& d = *m_pImpl;
+    d.requireWriting();
+    const std::string top = trimTrailingSlashes(dir);
+
+    struct Item
+    {
+        std::string path;
+        bool isDir;
+    };
+    std::vector<Item> items;
+    std::uint64_t files = 0;
+    auto counted = [&]() {
+        if (++files % 256 == 0 && !d.notify(CZipActionCallback::cbCount, 256))
+            throw CZipException(CZipException::abortedAction, top, 0);
+    };
+
+    // Depth-first, names sorted, so an archive's order does not depend on the file system's.
+    auto walk = [&](auto&& self, const std::string& folder) -> void {
+        DIR* dp = opendir(folder.c_str());
+        if (!dp) CFileException::ThrowErrno(errno, folder);
+        std::vector<std::pair<std::string, struct stat>> children;
+        errno = 0;
+        while (const dirent* de = readdir(dp)) {
+            const std::string n = de->d_name;
+            if (n == "." || n == "..") continue;
+            struct stat st;
+            if (fstatat(dirfd(dp), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue; // vanished while we looked
+                const int err = errno;
+                closedir(dp);
+                CFileException::ThrowErrno(err, folder + "/" + n);
+            }
+            children.emplace_back(n, st);
+        }
+        closedir(dp);
+        std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [n, st] : children) {
+            const std::string full = folder == "/" ? "/" + n : folder + "/" + n;
+            if (d.excluded.count({st.st_dev, st.st_ino}) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (!bRecursive || !filter.Evaluate(full, true)) continue;
+                const std::size_t before = items.size();
+                self(self, full);
+                if (items.size() == before) items.push_back({full, true});
+            } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+                if (!filter.Evaluate(full, false)) continue;
+                items.push_back({full, false});
+                counted();
+            }
+        }
+    };
+    walk(walk, top);
+    if (files % 256 != 0 && !d.notify(CZipActionCallback::cbCount, files % 256))
+        throw CZipException(CZipException::abortedAction, top, 0);
+
+    bool all = true;
+    for (const Item& item : items) {
+        std::string name;
+        if (bSkipInitialPath) {
+            name = item.path.substr(top == "/" ? 1 : top.size() + 1);
+        } else {
+            name = entryNameFor(d.root, item.path, false);
+            // Outside the root, keep the path below `dir`'s parent so the tree survives.
+            if (!d.root.empty() && name == lastComponent(item.path) && item.path.rfind(d.root + "/", 0) != 0)
+                name = item.path.substr(parentOf(top) == "/" ? 1 : parentOf(top).size() + 1);
+        }
+        all = addItem(item.path, name, iComprLevel, iSmartLevel, nBufSize) && all;
+        if (!item.isDir && !d.notify(CZipActionCallback::cbAdd, 0))
+            throw CZipException(CZipException::abortedSafely, name, 0);
+    }
+    return all;
+}

@@ -1,0 +1,249 @@
+#include "zipkit/zip_archive.h"
+#include "zipkit_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+using namespace zipkit_test;
+
+namespace {
+
+// One line per entry: name, method, made-by system, external attributes, flag bits.
+const char* const kDescribe = R"(
+import sys, zipfile
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    print(i.filename, i.compress_type, i.create_system, hex(i.external_attr), i.flag_bits & 0x800, sep='|')
+)";
+
+std::map<std::string, std::vector<std::string>> describe(const std::string& archive)
+{
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream lines(pythonCapture(kDescribe, {archive}));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string f; std::getline(parts, f, '|');) fields.push_back(f);
+        out[fields[0]] = fields;
+    }
+    return out;
+}
+
+// Zips `folder` as the zip job does: the folder's own entry, then its tree.
+void zipFolder(const std::string& folder, const std::string& archive, CZipActionCallback* cb = nullptr,
+               const char* pattern = "*")
+{
+    CZipArchive zip;
+    if (cb) zip.SetCallback(cb);
+    zip.Open(archive, CZipArchive::zipCreate);
+    try {
+        zip.SetRootPath(fs::path(folder).parent_path().string() + "/");
+        zip.AddNewFile(folder, 0);
+        ZipArchiveLib::CNameFileFilter filter(pattern);
+        zip.AddNewFiles(folder, filter);
+        zip.Close();
+    } catch (...) {
+        zip.Close(CZipArchive::afAfterException);
+        throw;
+    }
+}
+
+struct Tree
+{
+    TempDir t;
+    std::string root;
+    Tree() : root(t / "Photos")
+    {
+        writeFile(root + "/a.txt", compressibleText(300000));
+        writeFile(root + "/sub/deeper/b.bin", randomBytes(100000));
+        writeFile(root + "/sub/README", compressibleText(5000));
+        writeFile(root + "/tiny.txt", "abc");
+        writeFile(root + "/run.sh", "#!/bin/sh\necho hello\n");
+        writeFile(root + "/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt", "non-ASCII name");
+        fs::create_directories(root + "/empty/inner");
+        chmod((root + "/run.sh").c_str(), 0755);
+        symlink("a.txt", (root + "/link").c_str());
+        run("touch -h -d '2011-12-13 14:15:16 UTC' " + quote(root) + "/* " + quote(root) + "/sub/deeper/b.bin");
+    }
+};
+
+TEST(ZipWrite, TheWholeTreeSurvivesTheToolsUsersHave)
+{
+    Tree tree;
+    const std::string archive = tree.t / "Photos.zip";
+    zipFolder(tree.root, archive);
+
+    EXPECT_TRUE(run("unzip -tq " + quote(archive)));
+    EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(archive)));
+    EXPECT_TRUE(python("import sys, zipfile; assert zipfile.ZipFile(sys.argv[1]).testzip() is None", {archive}));
+
+    ASSERT_TRUE(run("unzip -q " + quote(archive) + " -d " + quote(tree.t / "back")));
+    const std::string back = tree.t / "back/Photos";
+    EXPECT_EQ(listTree(back), listTree(tree.root));
+    for (const char* f : {"a.txt", "sub/deeper/b.bin", "sub/README", "tiny.txt", "run.sh"})
+        EXPECT_EQ(readFile(back + "/" + f), readFile(tree.root + "/" + f)) << f;
+    EXPECT_EQ(readFile(back + "/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt"), "non-ASCII name");
+    EXPECT_EQ(fs::read_symlink(back + "/link"), "a.txt");
+    EXPECT_TRUE(fs::is_directory(back + "/empty/inner"));
+    struct stat st;
+    ASSERT_EQ(stat((back + "/run.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(st.st_mtime, 1323785716);
+}
+
+TEST(ZipWrite, EntriesCarryMethodAttributesAndNameFlag)
+{
+    Tree tree;
+    const std::string archive = tree.t / "Photos.zip";
+    zipFolder(tree.root, archive);
+    auto entries = describe(archive);
+    // name -> compress_type, create_system, external_attr, utf8 flag
+    EXPECT_EQ(entries["Photos/"][1], "0");
+    EXPECT_EQ(entries["Photos/"][2], "3");
+    EXPECT_EQ(entries["Photos/a.txt"][1], "8");
+    EXPECT_EQ(entries["Photos/tiny.txt"][1], "0") << "files under 5 bytes are stored";
+    EXPECT_EQ(entries["Photos/sub/deeper/b.bin"][1], "0") << "incompressible data is stored";
+    EXPECT_EQ(entries["Photos/run.sh"][3], "0x81ed0000");
+    EXPECT_EQ(entries["Photos/empty/inner/"][3], "0x41ed0010");
+    EXPECT_EQ(entries["Photos/link"][3].substr(0, 6), "0xa1ff");
+    EXPECT_EQ(entries["Photos/a.txt"][4], "0") << "plain ASCII names are not flagged";
+    EXPECT_EQ(entries["Photos/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt"][4], "2048");
+    EXPECT_EQ(entries.count("Photos/empty/"), 0u) << "a folder that holds an entry needs none of its own";
+}
+
+TEST(ZipWrite, OurOwnArchivesReadBackThroughTheKit)
+{
+    Tree tree;
+    const std::string archive = tree.t / "Photos.zip";
+    zipFolder(tree.root, archive);
+    fs::create_directories(tree.t / "mine");
+    EXPECT_TRUE(extractAll(archive, tree.t / "mine").empty());
+    EXPECT_EQ(listTree(tree.t / "mine/Photos"), listTree(tree.root));
+    EXPECT_EQ(readFile(tree.t / "mine/Photos/sub/deeper/b.bin"), readFile(tree.root + "/sub/deeper/b.bin"));
+}
+
+TEST(ZipWrite, ProgressCountsFilesThenBlocksThenZeroPerFile)
+{
+    TempDir t;
+    const std::string dir = t / "many";
+    for (int i = 0; i < 300; ++i) writeFile(dir + "/f" + std::to_string(i) + ".txt", "12345678");
+    writeFile(dir + "/big.txt", compressibleText(150000));
+    RecordingCallback cb;
+    zipFolder(dir, t / "many.zip", &cb);
+    ASSERT_GE(cb.amounts.size(), 2u);
+    EXPECT_EQ(cb.amounts[0], 256u);
+    EXPECT_EQ(cb.amounts[1], 45u);
+    std::uint64_t bytes = 0;
+    int zeros = 0;
+    for (std::size_t i = 2; i < cb.amounts.size(); ++i) {
+        EXPECT_LE(cb.amounts[i], 65536u);
+        bytes += cb.amounts[i];
+        zeros += cb.amounts[i] == 0;
+    }
+    EXPECT_EQ(bytes, 300u * 8 + 150000);
+    EXPECT_GE(zeros, 301);
+}
+
+TEST(ZipWrite, TheFilterDecidesWhichFilesGoIn)
+{
+    TempDir t;
+    writeFile(t / "D/with.dot", "x");
+    writeFile(t / "D/nodot", "x");
+    writeFile(t / "D/sub/also.txt", "x");
+    zipFolder(t / "D", t / "D.zip", nullptr, "*.*");
+    std::vector<std::string> names;
+    for (const auto& [name, fields] : describe(t / "D.zip")) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"D/", "D/sub/also.txt", "D/with.dot"}));
+}
+
+TEST(ZipWrite, CancellingLeavesNoArchiveAndNoTemporaryFile)
+{
+    for (int stopAt : {1, 2, 4}) {
+        TempDir t;
+        writeFile(t / "D/big.txt", compressibleText(400000));
+        writeFile(t / "D/other.txt", compressibleText(1000));
+        RecordingCallback cb(stopAt);
+        try {
+            zipFolder(t / "D", t / "D.zip", &cb);
+            ADD_FAILURE() << "not stopped at " << stopAt;
+        } catch (const CZipException& e) {
+            EXPECT_TRUE(e.m_iCause == 206 || e.m_iCause == 207) << e.m_iCause;
+        }
+        std::vector<std::string> top;
+        for (const auto& e : fs::directory_iterator(t.path())) top.push_back(e.path().filename().string());
+        EXPECT_EQ(top, std::vector<std::string>{"D"}) << "stopped at " << stopAt;
+    }
+}
+
+TEST(ZipWrite, AFailedJobLeavesAnOlderArchiveUntouched)
+{
+    TempDir t;
+    writeFile(t / "D.zip", "older archive");
+    writeFile(t / "D/ok.txt", compressibleText(10000));
+    CZipArchive zip;
+    zip.Open(t / "D.zip", CZipArchive::zipCreate);
+    zip.SetRootPath(t.path());
+    EXPECT_TRUE(zip.AddNewFile(t / "D/ok.txt"));
+    try {
+        zip.AddNewFile(t / "D/vanished.txt");
+        ADD_FAILURE();
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.GetErrorMessage(), t / "D/vanished.txt" + " was not found.");
+    }
+    zip.Close(CZipArchive::afAfterException);
+    EXPECT_EQ(readFile(t / "D.zip"), "older archive");
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(t.path())) top.push_back(e.path().filename().string());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"D", "D.zip"}));
+}
+
+TEST(ZipWrite, AnArchiveIsNeverAddedToItself)
+{
+    TempDir t;
+    writeFile(t / "D/a.txt", "a");
+    writeFile(t / "D/D.zip", "an older archive inside the folder");
+    // The archive is written inside the very folder being zipped.
+    CZipArchive zip;
+    zip.Open(t / "D/D.zip", CZipArchive::zipCreate);
+    zip.SetRootPath(t / "D");
+    ZipArchiveLib::CNameFileFilter all;
+    zip.AddNewFiles(t / "D", all);
+    zip.Close();
+    std::vector<std::string> names;
+    for (const auto& [name, fields] : describe(t / "D/D.zip")) names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
+TEST(ZipWrite, ASingleFileGetsItsOwnName)
+{
+    TempDir t;
+    writeFile(t / "docs/report.txt", compressibleText(2000));
+    CZipArchive zip;
+    zip.Open(t / "docs/report.zip", CZipArchive::zipCreate);
+    zip.SetRootPath(t / "docs");
+    EXPECT_TRUE(zip.AddNewFile(t / "docs/report.txt"));
+    zip.Close();
+    EXPECT_TRUE(run("unzip -tq " + quote(t / "docs/report.zip")));
+    EXPECT_EQ(describe(t / "docs/report.zip").count("report.txt"), 1u);
+}
+
+TEST(ZipWrite, AnArchiveThatCannotBeCreatedNamesItsPath)
+{
+    TempDir t;
+    CZipArchive zip;
+    try {
+        zip.Open(t / "no/such/folder/x.zip", CZipArchive::zipCreate);
+        ADD_FAILURE();
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+        EXPECT_EQ(e.m_strFileName, t / "no/such/folder/x.zip");
+    }
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "zipkit_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace zipkit_test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "zipkit-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Read-only folders left by tests must become writable again before they can be removed.
+    for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_path, ec);
+}
+
+void writeFile(const std::string& path, const std::string& data)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+std::string compressibleText(std::size_t n)
+{
+    static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\n", "archive ", "folder "};
+    std::mt19937 gen(7);
+    std::string s;
+    while (s.size() < n) s += words[gen() % 6];
+    s.resize(n);
+    return s;
+}
+
+std::string quote(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string capture(const std::string& command, int* status)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    const int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+bool run(const std::string& command)
+{
+    int status = 0;
+    const std::string out = capture("(" + command + ") 2>&1", &status);
+    EXPECT_EQ(status, 0) << command << "\n" << out;
+    return status == 0;
+}
+
+namespace {
+std::string pythonCommand(const std::string& script, const std::vector<std::string>& args)
+{
+    std::string cmd = "python3 -c " + quote(script);
+    for (const auto& a : args) cmd += " " + quote(a);
+    return cmd;
+}
+} // namespace
+
+bool python(const std::string& script, const std::vector<std::string>& args) { return run(pythonCommand(script, args)); }
+
+std::string pythonCapture(const std::string& script, const std::vector<std::string>& args)
+{
+    int status = 0;
+    std::string out = capture(pythonCommand(script, args), &status);
+    EXPECT_EQ(status, 0) << script;
+    return out;
+}
+
+std::vector<std::string> extractAll(const std::string& archive, const std::string& target, CZipActionCallback* callback)
+{
+    CZipArchive zip;
+    if (callback) zip.SetCallback(callback);
+    zip.Open(archive, CZipArchive::zipOpenReadOnly);
+    for (int i = 0; i < zip.GetCount(); ++i) {
+        CZipFileHeader info;
+        EXPECT_TRUE(zip.GetFileInfo(info, i));
+        zip.ExtractFile(i, target, true, nullptr, 1, 65536);
+    }
+    std::vector<std::string> skipped = zip.GetSkippedEntries();
+    zip.Close();
+    return skipped;
+}
+
+std::vector<std::string> listTree(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        std::string rel = fs::relative(e.path(), folder).string();
+        if (e.is_directory() && !e.is_symlink()) rel += "/";
+        names.push_back(rel);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace zipkit_test

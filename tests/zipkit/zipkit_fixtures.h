@@ -1,0 +1,70 @@
+// Helpers of the archive kit's tests: temporary folders, files, running the real tools.
+#pragma once
+
+#include "zipkit/zip_archive.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zipkit_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string& path, const std::string& data);
+std::string readFile(const std::string& path);
+std::string randomBytes(std::size_t n, unsigned seed = 1);
+// Text that compresses well but is not trivially repetitive.
+std::string compressibleText(std::size_t n);
+
+// Runs a shell command; fails the current test (and returns false) when it does not exit with 0.
+bool run(const std::string& command);
+// Runs a command and returns its standard output; `status` gets the exit status.
+std::string capture(const std::string& command, int* status = nullptr);
+std::string quote(const std::string& s);
+
+// Runs a python3 script (given as text) with the arguments.
+bool python(const std::string& script, const std::vector<std::string>& args = {});
+std::string pythonCapture(const std::string& script, const std::vector<std::string>& args = {});
+
+// Records every notification; answers false from the `stopAt`-th one on (1-based; 0 never).
+class RecordingCallback : public CZipActionCallback
+{
+public:
+    explicit RecordingCallback(int stopAt = 0) : m_stopAt(stopAt) {}
+    bool operator()(std::uint64_t uProgress) override
+    {
+        amounts.push_back(uProgress);
+        return m_stopAt == 0 || static_cast<int>(amounts.size()) < m_stopAt;
+    }
+    std::vector<std::uint64_t> amounts;
+
+private:
+    int m_stopAt;
+};
+
+// Extracts every entry of `archive` into `target` as the unzip job does; returns the skipped lines.
+std::vector<std::string> extractAll(const std::string& archive, const std::string& target,
+                                    CZipActionCallback* callback = nullptr);
+
+// Names of the files in `folder` and below, relative to it, folders with a trailing "/", sorted.
+std::vector<std::string> listTree(const std::string& folder);
+
+} // namespace zipkit_test
