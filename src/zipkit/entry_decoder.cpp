@@ -42,7 +42,7 @@ std::size_t EntryDecoder::decode(unsigned char* out, std::size_t capacity)
 
     if (m_method == 0) {
         const std::size_t n = std::min(capacity, m_inLeft);
-        std::memcpy(out, m_in, n);
+        if (n > 0) std::memcpy(out, m_in, n);
         m_in += n;
         m_inLeft -= n;
         if (m_inLeft == 0 && m_inputEnded) m_finished = true;
