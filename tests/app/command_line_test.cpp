@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QStringList>
 
 #include "app/command_line.h"
@@ -11,6 +13,8 @@ struct Case {
     QStringList arguments;  // without the program's own name
     std::vector<std::string> expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class CommandLine : public ::testing::TestWithParam<Case> {};
 

@@ -1,6 +1,8 @@
 #include "jobs/job_context.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +52,8 @@ struct FolderCase {
     const char* selection;
     const char* folder;
 };
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.selection; }
 
 class SelectedFolder : public ::testing::TestWithParam<FolderCase> {};
 

@@ -1,16 +1,17 @@
 #include "jobs/path_helper.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
-#include <functional>
+
 
 #include "test_support.h"
 
 namespace {
 
-using Op = std::function<std::string(const CPathHelper&, const std::string&)>;
 
 struct Case {
     const char* op;
@@ -18,7 +19,9 @@ struct Case {
     std::string expected;
 };
 
-std::string apply(const std::string& op, const std::string& path) {
+void PrintTo(const Case& c, std::ostream* os) { *os << c.op << "(" << c.path << ")"; }
+
+std::string applyOperation(const std::string& op, const std::string& path) {
     const CPathHelper h;
     if (op == "GetExtension") return h.GetExtension(path);
     if (op == "GetFileName") return h.GetFileName(path);
@@ -33,7 +36,7 @@ class PathOperations : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PathOperations, GiveTheExpectedResult) {
     const Case& c = GetParam();
-    EXPECT_EQ(apply(c.op, c.path), c.expected) << c.op << "(" << c.path << ")";
+    EXPECT_EQ(applyOperation(c.op, c.path), c.expected) << c.op << "(" << c.path << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(

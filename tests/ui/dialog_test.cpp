@@ -47,8 +47,9 @@ TEST(MainWindow, FirstStateShowsCaptionTextsAndTheRedLine) {
     QStringList shown;
     for (const QLabel* label : dlg.findChildren<QLabel*>()) shown << label->text();
     for (const auto& c : ui::mainDialogTemplate()) {
-        if (c.kind == ui::ControlTemplate::Kind::Static && c.id == 0)
+        if (c.kind == ui::ControlTemplate::Kind::Static && c.id == 0) {
             EXPECT_TRUE(shown.contains(QString::fromUtf8(c.text))) << c.text;
+        }
     }
 
     // No second job and no new selection can be started by accident: nothing is running.
