@@ -1,6 +1,7 @@
 #include "ui/dialog_template.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -36,9 +37,9 @@ const std::array<ControlTemplate, kControlCount>& mainDialogTemplate() {
 }
 
 namespace {
-// MulDiv: the product divided, rounded half away from zero.
-int mulDiv(int value, int numerator, int denominator) {
-    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+// The product divided, rounded half away from zero, as MulDiv does.
+int scale(int value, double unit, int denominator) {
+    return static_cast<int>(std::lround(value * unit / denominator));
 }
 }  // namespace
 
@@ -47,17 +48,24 @@ DialogUnits::DialogUnits(const QFont& font) {
     // The average width over the 52 letters, rounded, as the platform's dialog manager takes it.
     const int width =
         fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_baseX = (width / 26 + 1) / 2;
+    m_fontBaseX = (width / 26 + 1) / 2;
+    m_baseX = m_fontBaseX;
     m_baseY = fm.height();
+    for (const ControlTemplate& c : mainDialogTemplate()) {
+        if (c.kind != ControlTemplate::Kind::Static || c.du.width() <= 0) continue;
+        // One pixel to spare, so rounding never takes the last letter's edge.
+        const int needed = fm.horizontalAdvance(QString::fromUtf8(c.text)) + 1;
+        m_baseX = std::max(m_baseX, needed * 4.0 / c.du.width());
+    }
 }
 
 QRect DialogUnits::toPixels(const QRect& du) const {
-    return {mulDiv(du.x(), m_baseX, 4), mulDiv(du.y(), m_baseY, 8), mulDiv(du.width(), m_baseX, 4),
-            mulDiv(du.height(), m_baseY, 8)};
+    return {scale(du.x(), m_baseX, 4), scale(du.y(), m_baseY, 8), scale(du.width(), m_baseX, 4),
+            scale(du.height(), m_baseY, 8)};
 }
 
 QSize DialogUnits::toPixels(const QSize& du) const {
-    return {mulDiv(du.width(), m_baseX, 4), mulDiv(du.height(), m_baseY, 8)};
+    return {scale(du.width(), m_baseX, 4), scale(du.height(), m_baseY, 8)};
 }
 
 }  // namespace ui

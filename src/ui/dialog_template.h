@@ -25,16 +25,24 @@ inline constexpr int kControlCount = 23;
 const std::array<ControlTemplate, kControlCount>& mainDialogTemplate();
 
 // Dialog units to pixels for the given dialog font, rounded as the platform's own dialogs do.
+//
+// The template was laid out for a narrow font; the usual desktop fonts here are wider for the
+// same average letter, and "by clicking this button" would be cut off. So the horizontal unit is
+// widened, where needed, until every text of the template fits its control; the proportions of
+// the window stay those of the template.
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
     QRect toPixels(const QRect& du) const;
     QSize toPixels(const QSize& du) const;
-    int baseX() const { return m_baseX; }
+    double baseX() const { return m_baseX; }
     int baseY() const { return m_baseY; }
+    // The horizontal unit the font gives by itself, before any widening.
+    int fontBaseX() const { return m_fontBaseX; }
 
 private:
-    int m_baseX;
+    int m_fontBaseX;
+    double m_baseX;
     int m_baseY;
 };
 

@@ -88,10 +88,12 @@ TEST(MainWindow, OnlyTheFiveButtonsAreTabStopsInTemplateOrder) {
 TEST(MainWindow, ControlsSitAtTheirDialogUnitsInTheDialogFont) {
     CTamberloDlg dlg;
     const ui::DialogUnits units(dlg.font());
-    ASSERT_GT(units.baseX(), 0);
+    ASSERT_GT(units.fontBaseX(), 0);
+    ASSERT_GE(units.baseX(), units.fontBaseX());  // widened at most, never narrowed
     ASSERT_GT(units.baseY(), 0);
+    const auto px = [&](int du, double unit, int per) { return qRound(du * unit / per); };
     // The client area is 254 x 299 units and cannot be resized.
-    EXPECT_EQ(dlg.size(), QSize((254 * units.baseX() + 2) / 4, (299 * units.baseY() + 4) / 8));
+    EXPECT_EQ(dlg.size(), QSize(px(254, units.baseX(), 4), px(299, units.baseY(), 8)));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
 
     struct Expect {
@@ -104,11 +106,22 @@ TEST(MainWindow, ControlsSitAtTheirDialogUnitsInTheDialogFont) {
                             {&dlg.m_progress, {14, 271, 223, 14}},
                             {&dlg.m_lblSelection, {63, 11, 184, 9}}};
     for (const Expect& e : table) {
-        const QRect px = e.widget->geometry();
-        EXPECT_EQ(px.x(), qRound(e.du.x() * units.baseX() / 4.0)) << e.widget->objectName().toStdString();
-        EXPECT_EQ(px.y(), qRound(e.du.y() * units.baseY() / 8.0)) << e.widget->objectName().toStdString();
-        EXPECT_EQ(px.width(), qRound(e.du.width() * units.baseX() / 4.0));
-        EXPECT_EQ(px.height(), qRound(e.du.height() * units.baseY() / 8.0));
+        const QRect g = e.widget->geometry();
+        const std::string name = e.widget->objectName().toStdString();
+        EXPECT_EQ(g.x(), px(e.du.x(), units.baseX(), 4)) << name;
+        EXPECT_EQ(g.y(), px(e.du.y(), units.baseY(), 8)) << name;
+        EXPECT_EQ(g.width(), px(e.du.width(), units.baseX(), 4)) << name;
+        EXPECT_EQ(g.height(), px(e.du.height(), units.baseY(), 8)) << name;
+    }
+}
+
+TEST(MainWindow, EveryTextOfTheTemplateFitsItsControl) {
+    CTamberloDlg dlg;
+    const QFontMetrics fm(dlg.font());
+    for (const QLabel* label : dlg.findChildren<QLabel*>()) {
+        if (label == &dlg.m_lblSelection) continue;  // its text changes with the selection
+        EXPECT_LE(fm.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        EXPECT_LE(fm.height(), label->height() + 2) << label->text().toStdString();
     }
 }
 
