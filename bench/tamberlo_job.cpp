@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,8 +22,18 @@ int usage() {
 }
 }  // namespace
 
+// Standard error carries the message box texts and nothing else, so scripts can compare them;
+// the toolkit's own notes (such as a missing runtime folder) are dropped.
+void quietToolkit(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(qPrintable(message), stderr);
+        std::abort();
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) return usage();
+    qInstallMessageHandler(quietToolkit);
     const std::string verb = argv[1];
     const std::string path = argv[2];
     if ((verb != "unzip" && verb != "zip") || path.empty()) return usage();
