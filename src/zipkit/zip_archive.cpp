@@ -1,5 +1,6 @@
 #include "zipkit/zip_archive.h"
 
+#include "overlap_check.h"
 #include "zip_archive_impl.h"
 
 #include <fcntl.h>
@@ -153,12 +154,14 @@ void CZipArchive::Open(const std::string& path, int iMode, std::uint64_t uVolume
         throw CZipException(CZipException::badZipFile, path, 0);
     }
     int error = 0;
+    const zipkit::OverlapCheck overlap(fd);
     zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
     if (!za) {
         ::close(fd);
         zipkit::throwZipError(error, 0, path);
     }
     d.za = za;
+    overlap.run(za, path);
 }
 
 void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives are never touched on reading*/)

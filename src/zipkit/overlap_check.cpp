@@ -1,0 +1,205 @@
+#include "overlap_check.h"
+
+#include "zipkit/exceptions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace zipkit {
+
+namespace {
+
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEocdSig = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr std::uint32_t kZip64EocdSig = 0x06064b50;
+constexpr std::size_t kEocdSize = 22;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxComment = 0xFFFF;
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
+}
+std::uint64_t le64(const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+
+bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct Directory
+{
+    std::uint64_t entries;
+    std::uint64_t size;
+    std::uint64_t offset;
+};
+
+struct Entry
+{
+    std::string name;
+    std::uint64_t compSize;
+    std::uint64_t localOffset;
+};
+
+// The directories an end record at `eocdPos` may describe: the Zip64 record's when a locator
+// precedes it, and its own values. Only those that lie within the file.
+std::vector<Directory> directoriesAt(int fd, std::uint64_t fileSize, std::uint64_t eocdPos, const unsigned char* eocd)
+{
+    std::vector<Directory> found;
+    unsigned char loc[20];
+    if (eocdPos >= sizeof loc && readAt(fd, eocdPos - sizeof loc, loc, sizeof loc) && le32(loc) == kZip64LocatorSig) {
+        const std::uint64_t at = le64(loc + 8);
+        unsigned char rec[56];
+        if (at < fileSize && readAt(fd, at, rec, sizeof rec) && le32(rec) == kZip64EocdSig)
+            found.push_back({le64(rec + 32), le64(rec + 40), le64(rec + 48)});
+    }
+    found.push_back({le16(eocd + 10), le32(eocd + 12), le32(eocd + 16)});
+    std::erase_if(found, [&](const Directory& d) { return d.offset > fileSize || d.size > fileSize - d.offset; });
+    return found;
+}
+
+// The entries of the directory, or nullopt when it does not parse as `count` records.
+std::optional<std::vector<Entry>> readDirectory(int fd, const Directory& dir, std::uint64_t count)
+{
+    if (dir.entries != count || count > dir.size / kCentralSize) return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(dir.size));
+    if (!readAt(fd, dir.offset, bytes.data(), bytes.size())) return std::nullopt;
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (bytes.size() - pos < kCentralSize) return std::nullopt;
+        const unsigned char* h = bytes.data() + pos;
+        if (le32(h) != kCentralSig) return std::nullopt;
+        const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30), commentLen = le16(h + 32);
+        if (bytes.size() - pos - kCentralSize < nameLen + extraLen + commentLen) return std::nullopt;
+        Entry e{std::string(reinterpret_cast<const char*>(h + kCentralSize), nameLen), le32(h + 20), le32(h + 42)};
+        const std::uint32_t uncompSize32 = le32(h + 24);
+        const unsigned char* extra = h + kCentralSize + nameLen;
+        // Zip64 extended information: only the fields whose 32-bit value is saturated, in order.
+        for (std::size_t x = 0; x + 4 <= extraLen;) {
+            const std::uint16_t id = le16(extra + x), len = le16(extra + x + 2);
+            if (x + 4 + len > extraLen) break;
+            if (id == 0x0001) {
+                const unsigned char* f = extra + x + 4;
+                std::size_t left = len;
+                auto take = [&](std::uint64_t& field) {
+                    if (left < 8) return;
+                    field = le64(f);
+                    f += 8;
+                    left -= 8;
+                };
+                std::uint64_t ignored = 0;
+                if (uncompSize32 == 0xFFFFFFFF) take(ignored);
+                if (e.compSize == 0xFFFFFFFF) take(e.compSize);
+                if (e.localOffset == 0xFFFFFFFF) take(e.localOffset);
+                break;
+            }
+            x += 4 + len;
+        }
+        entries.push_back(std::move(e));
+        pos += kCentralSize + nameLen + extraLen + commentLen;
+    }
+    return entries;
+}
+
+// Whether these entries are the ones libzip read, index by index.
+bool sameAsLibzip(zip_t* za, const std::vector<Entry>& entries)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0) return false;
+        const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+        if (!name || entries[i].name != name || !(st.valid & ZIP_STAT_COMP_SIZE) ||
+            st.comp_size != entries[i].compSize)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+OverlapCheck::OverlapCheck(int fd) : m_fd(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+
+OverlapCheck::~OverlapCheck()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void OverlapCheck::run(zip_t* za, const std::string& path) const
+{
+    const int fd = m_fd;
+    const auto damaged = [&] { return CZipException(CZipException::badZipFile, path, 0); };
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count <= 0) return;
+    struct stat st;
+    if (fd < 0) CFileException::ThrowErrno(EMFILE, path);
+    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kEocdSize)) throw damaged();
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+
+    // The end record lies in the last 22 bytes plus the longest comment; the one libzip chose is
+    // the one whose directory lists exactly libzip's entries.
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
+    const std::uint64_t tailStart = fileSize - tailSize;
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
+    if (!readAt(fd, tailStart, tail.data(), tail.size())) throw damaged();
+    std::optional<std::vector<Entry>> entries;
+    std::optional<Directory> dir;
+    for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0 && !entries;) {
+        if (le32(tail.data() + p) != kEocdSig) continue;
+        for (const Directory& candidate : directoriesAt(fd, fileSize, tailStart + p, tail.data() + p)) {
+            entries = readDirectory(fd, candidate, static_cast<std::uint64_t>(count));
+            if (entries && !sameAsLibzip(za, *entries)) entries.reset();
+            if (entries) {
+                dir = candidate;
+                break;
+            }
+        }
+    }
+    if (!entries) throw damaged();
+
+    struct Span
+    {
+        std::uint64_t begin, end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries->size() + 1);
+    spans.push_back({dir->offset, dir->offset + dir->size});
+    for (const Entry& e : *entries) {
+        std::uint64_t header = kLocalSize;
+        unsigned char lh[kLocalSize];
+        if (e.localOffset < fileSize && readAt(fd, e.localOffset, lh, sizeof lh) && le32(lh) == kLocalSig)
+            header += static_cast<std::uint64_t>(le16(lh + 26)) + le16(lh + 28);
+        std::uint64_t end = 0;
+        if (__builtin_add_overflow(e.localOffset, header, &end) || __builtin_add_overflow(end, e.compSize, &end))
+            throw damaged();
+        spans.push_back({e.localOffset, end});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i - 1].end > spans[i].begin) throw damaged();
+}
+
+} // namespace zipkit

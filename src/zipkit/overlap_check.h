@@ -1,0 +1,38 @@
+// Refuses archives whose entries share stored bytes. Several central-directory entries that point
+// at the same compressed data let a few kilobytes unpack to gigabytes without any recursion, and
+// libzip reads each entry where the central directory says without looking at the others.
+#pragma once
+
+#include <zip.h>
+
+#include <string>
+
+namespace zipkit {
+
+// Checks, once libzip has opened an archive for reading, that its entries share no stored bytes:
+// every entry's span (its local header with name and extra field, then its compressed data) must
+// end at or before the next entry's span, or the central directory, begins. Gaps are allowed: a
+// prefix such as a self-extractor stub, data descriptors, padding. The central directory read is
+// the one whose entries match libzip's names and compressed sizes, so the check sees what libzip
+// will extract. A local header that cannot be read counts with its fixed 30 bytes only; its damage
+// is reported when it is extracted.
+class OverlapCheck
+{
+public:
+    // `fd` is the archive's descriptor about to be given to zip_fdopen, which closes it; the check
+    // keeps a duplicate, so it reads the very file libzip reads (with pread, leaving libzip's
+    // position alone).
+    explicit OverlapCheck(int fd);
+    ~OverlapCheck();
+    OverlapCheck(const OverlapCheck&) = delete;
+    OverlapCheck& operator=(const OverlapCheck&) = delete;
+
+    // Throws CZipException 201 ("Damaged or not a zip file.") naming `path` when spans overlap or
+    // the central directory cannot be matched with libzip's.
+    void run(zip_t* za, const std::string& path) const;
+
+private:
+    int m_fd;
+};
+
+} // namespace zipkit
