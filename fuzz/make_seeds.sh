@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Writes a seed corpus of small real archives into $1, made by the tools users have (zip, 7zz,
+# bsdtar, python3) plus a few hand-built ones for the cases no tool makes on purpose.
+set -euo pipefail
+out=$(realpath -m "$1")
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+mkdir -p tree/sub/deeper tree/empty
+printf 'alpha\n' > tree/a.txt
+printf 'bravo bravo bravo bravo\n' > tree/sub/b.txt
+head -c 600 /dev/zero > tree/sub/deeper/zeros.bin
+printf 'abc' > tree/tiny
+ln -s sub/b.txt tree/link
+touch -d '2001-02-03 04:05:06' tree/a.txt
+
+zip -qr "$out/zip-deflate.zip" tree
+zip -qr0 "$out/zip-stored.zip" tree
+mkdir links && ln -s ../tree/a.txt links/in && ln -s ../../outside links/out
+zip -qry "$out/zip-symlinks.zip" links tree
+zip -qr -Z bzip2 "$out/zip-bzip2.zip" tree
+zip -qr -P secret "$out/zip-encrypted.zip" tree/a.txt tree/sub/b.txt
+zip -qr -z "$out/zip-comment.zip" tree/a.txt <<<'a comment'
+printf 'streamed data\n' | zip -q -fd - - > "$out/zip-streamed.zip" 2>/dev/null || printf 'streamed data\n' | zip -q - - > "$out/zip-streamed.zip"
+head -c 500 /bin/true > stub && cat stub "$out/zip-deflate.zip" > "$out/zip-prefixed.zip" && zip -qA "$out/zip-prefixed.zip"
+7zz a -bd -y -tzip "$out/7zz-deflate.zip" tree >/dev/null
+7zz a -bd -y -tzip -mm=BZip2 "$out/7zz-bzip2.zip" tree >/dev/null
+bsdtar --format zip -cf "$out/bsdtar.zip" tree
+bsdtar --format zip --options zip:compression=store -cf "$out/bsdtar-stored.zip" tree
+
+python3 - "$out" <<'PY'
+import struct, sys, zipfile, zlib
+out = sys.argv[1]
+with zipfile.ZipFile(out + "/py-zip64.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("big.txt", "w", force_zip64=True) as f:
+        f.write(b"zip64 " * 50)
+    z.writestr("small.txt", b"s")
+with zipfile.ZipFile(out + "/py-names.zip", "w") as z:
+    z.writestr("../escape.txt", b"up")
+    z.writestr("/abs/path.txt", b"abs")
+    z.writestr("dir\\back\\slash.txt", b"bs")
+    z.writestr("./dot/./name.txt", b"dot")
+    z.writestr("d\u00e9j\u00e0.txt", b"utf8")
+    z.writestr("folder/", b"")
+with zipfile.ZipFile(out + "/py-empty.zip", "w") as z:
+    pass
+info = zipfile.ZipInfo("link-out")
+info.external_attr = (0o120777 << 16)
+info.create_system = 3
+with zipfile.ZipFile(out + "/py-link-out.zip", "w") as z:
+    z.writestr(info, "../../canary/x")
+    z.writestr("link-out/through.txt", b"through the link")
+
+# Many directory records pointing at one stream: the non-recursive bomb.
+plain = b"A" * 20000
+data = zlib.compress(plain)[2:-4]
+crc = zlib.crc32(plain)
+body = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(data), len(plain), 2, 0) + b"x0" + data
+cd = b"".join(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(data), len(plain),
+                          2, 0, 0, 0, 0, 0, 0) + b"x%d" % i for i in range(4))
+eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 4, 4, len(cd), len(body), 0)
+open(out + "/overlap-bomb.zip", "wb").write(body + cd + eocd)
+PY
+ls "$out" | wc -l
