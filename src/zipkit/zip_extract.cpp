@@ -215,6 +215,7 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
     std::uint64_t compLeft = info.m_uComprSize;
     if (compLeft == 0) decoder.setInputEnd();
     uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t produced = 0;
 
     auto finishFile = [&]() {
         if (out.get() < 0) return;
@@ -240,6 +241,10 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
             filled += decoder.decode(block.data() + filled, blockSize - filled);
         }
         if (filled == 0) break;
+        // The free-space check before extraction trusts the declared sizes; data that runs past
+        // its size would fill the disk behind that check's back.
+        produced += filled;
+        if (produced > info.m_uUncomprSize) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
         crc = crc32_z(crc, block.data(), filled);
         if (isLink) {
             linkTarget.append(reinterpret_cast<const char*>(block.data()), filled);
