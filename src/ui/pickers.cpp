@@ -1,22 +1,140 @@
+#include "ui/pickers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
 #include "ui/tamberlo_dlg.h"
 
-std::string CTamberloDlg::PickZipFileShell() { return {}; }
-std::string CTamberloDlg::PickFileOrFolderShell(bool) { return {}; }
-std::string CTamberloDlg::PickZipFileLegacy() { return {}; }
-std::string CTamberloDlg::PickFileLegacy() { return {}; }
-std::string CTamberloDlg::PickFolderLegacy() { return {}; }
+namespace {
+
+const QString kZipTitle = QStringLiteral("Select a Zip file to unpack");
+const QString kFileTitle = QStringLiteral("Select a file to compress into a zip file");
+const QString kFolderTitle = QStringLiteral("Select a folder to compress into a zip file");
+
+const QString kZipFilter = QStringLiteral("Zip files (*.zip)");
+// "*", not "*.*": many files here have no dot in their names (README, Makefile, programs), and
+// "*.*" would hide them.
+const QString kAllFilesFilter = QStringLiteral("All files (*)");
+
+// The modern family is the platform's own dialog (Qt falls back to its widget dialog where the
+// platform has none, as on the offscreen one); the older family is always Qt's widget dialog.
+enum class Family { Native, Widget };
+
+// A picker is a child of the main window: modal to it, and findable by its name.
+QFileDialog* newPicker(QWidget* owner, const char* name, Family family) {
+    auto* picker = new QFileDialog(owner);
+    picker->setObjectName(QLatin1String(name));
+    // Qt decides on the native dialog from this option only if it comes before anything else.
+    if (family == Family::Widget) picker->setOption(QFileDialog::DontUseNativeDialog);
+    return picker;
+}
+
+// Runs the picker and disposes of it. Returns the chosen path in the file system's encoding,
+// empty when the picker was cancelled.
+std::string runPicker(QFileDialog* picker) {
+    const QPointer<QFileDialog> alive(picker);
+    const bool accepted = picker->exec() == QDialog::Accepted;
+    if (!alive) return {};
+    const QStringList chosen = accepted ? picker->selectedFiles() : QStringList();
+    delete picker;
+    // Every mode used here selects one path.
+    return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen.constLast()).toStdString();
+}
+
+// The older file pickers are open dialogs that take whatever name is typed into them, existing
+// or not (the modern ones insist on an existing file). AnyFile with AcceptOpen is Qt's way of
+// asking for neither an existence check nor an overwrite question; a name that cannot be unpacked
+// or packed is reported by the job that tries.
+std::string pickAnyName(QWidget* owner, const char* name, const QString& filter) {
+    QFileDialog* picker = newPicker(owner, name, Family::Widget);
+    picker->setAcceptMode(QFileDialog::AcceptOpen);
+    picker->setFileMode(QFileDialog::AnyFile);
+    picker->setNameFilter(filter);
+    return runPicker(picker);
+}
+
+// Opens the folder browser on the folder chosen last time, selected. Without one it starts at
+// the top of the user's own files, the home folder; it has to be told so, because Qt would reopen
+// wherever any file dialog was last, and a cancel would not forget the place after all.
+void BrowseCallbackProc(QFileDialog& browser, const std::string& lastFolder) {
+    const QString last = QFile::decodeName(lastFolder.c_str());
+    // A remembered folder that is gone since would only lead to a "not found" warning.
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        browser.selectFile(last);
+    else
+        browser.setDirectory(QDir::homePath());
+}
+
+// The picker's answer becomes the selection, unless it is empty or a job is running: the worker
+// reads the selection until it ends. The buttons are disabled during a job, but posted events
+// (such as the start-up unzip) are still delivered while a picker is open, so a job may have
+// started by the time the answer comes back.
+void takeAnswer(CTamberloDlg& dlg, const std::string& path, const QColor& color) {
+    if (path.empty() || dlg.IsJobRunning()) return;
+    dlg.ShowSelection(path, color);
+}
+
+}  // namespace
+
+std::string CTamberloDlg::PickZipFileShell() {
+    QFileDialog* picker = newPicker(this, ui::kZipPickerName, Family::Native);
+    picker->setWindowTitle(kZipTitle);
+    picker->setFileMode(QFileDialog::ExistingFile);
+    picker->setNameFilter(kZipFilter);
+    return runPicker(picker);
+}
+
+std::string CTamberloDlg::PickFileOrFolderShell(bool bFile) {
+    QFileDialog* picker =
+        newPicker(this, bFile ? ui::kFilePickerName : ui::kFolderPickerName, Family::Native);
+    if (bFile) {
+        picker->setWindowTitle(kFileTitle);
+        picker->setFileMode(QFileDialog::ExistingFile);
+        picker->setNameFilter(kAllFilesFilter);
+    } else {
+        picker->setWindowTitle(kFolderTitle);
+        picker->setFileMode(QFileDialog::Directory);
+        picker->setOption(QFileDialog::ShowDirsOnly);
+    }
+    return runPicker(picker);
+}
+
+std::string CTamberloDlg::PickZipFileLegacy() {
+    return pickAnyName(this, ui::kZipPickerName, kZipFilter);
+}
+
+std::string CTamberloDlg::PickFileLegacy() {
+    return pickAnyName(this, ui::kFilePickerName, kAllFilesFilter);
+}
+
+std::string CTamberloDlg::PickFolderLegacy() {
+    QFileDialog* browser = newPicker(this, ui::kFolderPickerName, Family::Widget);
+    browser->setWindowTitle(kFolderTitle);
+    browser->setFileMode(QFileDialog::Directory);
+    browser->setOption(QFileDialog::ShowDirsOnly);
+    BrowseCallbackProc(*browser, m_strLastFolder);
+    // Whatever comes back is remembered, so a cancel forgets the folder.
+    m_strLastFolder = runPicker(browser);
+    return m_strLastFolder;
+}
 
 void CTamberloDlg::OnBnClickedSelectZip() {
+    if (IsJobRunning()) return;
     const std::string path = m_bWin7OrLater ? PickZipFileShell() : PickZipFileLegacy();
-    if (!path.empty()) ShowSelection(path, kUnzipColor);
+    takeAnswer(*this, path, kUnzipColor);
 }
 
 void CTamberloDlg::OnBnClickedSelectFile() {
+    if (IsJobRunning()) return;
     const std::string path = m_bWin7OrLater ? PickFileOrFolderShell(true) : PickFileLegacy();
-    if (!path.empty()) ShowSelection(path, kZipColor);
+    takeAnswer(*this, path, kZipColor);
 }
 
 void CTamberloDlg::OnBnClickedSelectFolder() {
+    if (IsJobRunning()) return;
     const std::string path = m_bWin7OrLater ? PickFileOrFolderShell(false) : PickFolderLegacy();
-    if (!path.empty()) ShowSelection(path, kZipColor);
+    takeAnswer(*this, path, kZipColor);
 }
