@@ -15,7 +15,7 @@ packages=(
   # fuzzing and sanitizers
   clang-14 libclang-rt-14-dev
   # packaging and desktop integration checks
-  desktop-file-utils appstream xdg-utils shared-mime-info dpkg-dev file fakeroot
+  desktop-file-utils appstream xdg-utils shared-mime-info dpkg-dev file fakeroot libglib2.0-bin
 )
 
 missing=()

@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""Desktop integration and the Debian package, checked on what is really installed.
+
+Every case installs into its own scratch folder under the build folder and points the XDG
+variables there, so the user's real configuration and the system are never touched.
+
+Run by ctest with one class name as argument; the environment gives:
+  TAMBERLO_BUILD_DIR  the configured and built build folder
+  TAMBERLO_APP_ID     the application id of the desktop entry, icon and metainfo
+  TAMBERLO_VERSION    the project's version
+  TAMBERLO_SCRATCH    where the cases may write
+  CMAKE_COMMAND, CPACK_COMMAND
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+import xml.etree.ElementTree as ET
+
+BUILD_DIR = os.environ.get("TAMBERLO_BUILD_DIR", "")
+APP_ID = os.environ.get("TAMBERLO_APP_ID", "")
+VERSION = os.environ.get("TAMBERLO_VERSION", "")
+SCRATCH = os.environ.get("TAMBERLO_SCRATCH", "")
+CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
+CPACK = os.environ.get("CPACK_COMMAND", "cpack")
+
+ICON_SIZES = (16, 32, 48, 64, 128)
+ZIP_TYPES = ("application/zip", "application/x-zip-compressed", "application/x-zip")
+
+
+def expected_files():
+    """Relative path below the prefix -> what the file must be."""
+    files = {
+        "bin/tamberlo": "elf",
+        f"share/applications/{APP_ID}.desktop": "text",
+        f"share/metainfo/{APP_ID}.metainfo.xml": "xml",
+        f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": "svg",
+    }
+    for size in ICON_SIZES:
+        files[f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"] = ("png", size)
+    return files
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def run(args, env=None, check=True):
+    # Output goes through a file, not a pipe: a program that `gio launch` starts keeps the
+    # launcher's output open, and reading a pipe to its end would wait for that program too.
+    with tempfile.TemporaryFile(mode="w+", encoding="utf-8", errors="replace") as out:
+        code = subprocess.run(args, env=env, stdout=out, stderr=subprocess.STDOUT,
+                              check=False).returncode
+        out.seek(0)
+        result = subprocess.CompletedProcess(args, code, out.read())
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(args)} exited {result.returncode}:\n{result.stdout}")
+    return result
+
+
+def fresh_dir(name):
+    path = os.path.join(SCRATCH, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def install_into(name):
+    """`cmake --install` into a fresh scratch folder's prefix/; returns (folder, prefix)."""
+    root = fresh_dir(name)
+    prefix = os.path.join(root, "prefix")
+    run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix])
+    return root, prefix
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] group's keys (no locale variants are needed here)."""
+    keys, in_group = {}, False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                in_group = line == "[Desktop Entry]"
+            elif in_group and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                keys[key.strip()] = value.strip()
+    return keys
+
+
+def xdg_env(root, prefix, path_first=None):
+    """An environment with no desktop session, whose XDG folders all lie below root and whose
+    data folders are the installed share/ first, then the system's (for the MIME database).
+    path_first goes before everything else on PATH."""
+    dirs = {name: os.path.join(root, name) for name in ("home", "config", "data", "etc-xdg")}
+    for d in dirs.values():
+        os.makedirs(d, exist_ok=True)
+    # The installed bin/ is on PATH as /usr/bin is for the package: launchers skip an entry
+    # whose program they cannot find.
+    path = os.path.join(prefix, "bin") + ":/usr/local/bin:/usr/bin:/bin"
+    if path_first:
+        path = path_first + ":" + path
+    return {
+        "PATH": path,
+        "HOME": dirs["home"],
+        "LANG": "C.UTF-8",
+        "XDG_CONFIG_HOME": dirs["config"],
+        "XDG_DATA_HOME": dirs["data"],
+        "XDG_CONFIG_DIRS": dirs["etc-xdg"],
+        "XDG_DATA_DIRS": os.path.join(prefix, "share") + ":/usr/share",
+    }
+
+
+class Case(unittest.TestCase):
+    """Needs the built program; checks an installed tree against expected_files()."""
+
+    def setUp(self):
+        for name, value in (("TAMBERLO_BUILD_DIR", BUILD_DIR), ("TAMBERLO_APP_ID", APP_ID),
+                            ("TAMBERLO_VERSION", VERSION), ("TAMBERLO_SCRATCH", SCRATCH)):
+            self.assertTrue(value, f"{name} is not set")
+        self.assertTrue(os.path.isfile(os.path.join(BUILD_DIR, "tamberlo")),
+                        "build the project first")
+
+    def assertTreeHolds(self, root):
+        for rel, kind in expected_files().items():
+            with self.subTest(file=rel):
+                path = os.path.join(root, rel)
+                self.assertTrue(os.path.isfile(path), f"{rel} is missing")
+                with open(path, "rb") as f:
+                    head = f.read(64)
+                if kind == "elf":
+                    self.assertEqual(head[:4], b"\x7fELF")
+                    self.assertTrue(os.access(path, os.X_OK), f"{rel} is not executable")
+                elif kind == "svg":
+                    with open(path, "rb") as f:
+                        self.assertIn(b"<svg", f.read())
+                elif kind == "xml":
+                    ET.parse(path)
+                elif isinstance(kind, tuple):
+                    self.assertEqual(png_size(path), (kind[1], kind[1]))
+
+
+class InstalledFiles(Case):
+    """`cmake --install` lays out what desktops look for, and their validators accept it."""
+
+    @classmethod
+    def setUpClass(cls):
+        _, cls.prefix = install_into("installed-files")
+
+    def test_files_where_desktops_look(self):
+        self.assertTreeHolds(self.prefix)
+
+    def test_desktop_entry_validates_cleanly(self):
+        path = os.path.join(self.prefix, "share/applications", f"{APP_ID}.desktop")
+        result = run(["desktop-file-validate", path], check=False)
+        self.assertEqual((result.returncode, result.stdout.strip()), (0, ""))
+
+    def test_metainfo_validates(self):
+        path = os.path.join(self.prefix, "share/metainfo", f"{APP_ID}.metainfo.xml")
+        run(["appstreamcli", "validate", "--no-net", path])
+        # The tree check also finds the desktop entry that <launchable> names.
+        run(["appstreamcli", "validate-tree", "--no-net", self.prefix])
+
+    def test_one_id_ties_entry_icon_and_metainfo(self):
+        entry = desktop_entry(os.path.join(self.prefix, "share/applications", f"{APP_ID}.desktop"))
+        icon = entry.get("Icon", "")
+        theme = os.path.join(self.prefix, "share/icons/hicolor")
+        found = [d for d in os.listdir(theme)
+                 if os.path.isfile(os.path.join(theme, d, "apps", icon + ".png"))
+                 or os.path.isfile(os.path.join(theme, d, "apps", icon + ".svg"))]
+        self.assertEqual(sorted(found), sorted([f"{s}x{s}" for s in ICON_SIZES] + ["scalable"]))
+
+        meta = ET.parse(os.path.join(self.prefix, "share/metainfo", f"{APP_ID}.metainfo.xml"))
+        self.assertEqual(meta.findtext("id"), APP_ID)
+        self.assertEqual(meta.findtext("launchable[@type='desktop-id']"), f"{APP_ID}.desktop")
+        self.assertEqual(icon, APP_ID)
+
+    def test_metainfo_announces_this_version(self):
+        meta = ET.parse(os.path.join(self.prefix, "share/metainfo", f"{APP_ID}.metainfo.xml"))
+        versions = [r.get("version") for r in meta.iterfind("releases/release")]
+        self.assertTrue(versions, "no release in the metainfo")
+        self.assertEqual(versions[0], VERSION, "the newest release comes first")
+
+
+class DebianPackage(Case):
+    """`cpack -G DEB` makes a package whose dependencies come from the binary, with its files
+    below /usr where Debian and the desktops look for them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = fresh_dir("deb")
+        run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+             "-B", cls.out])
+        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        cls.deb = os.path.join(cls.out, f"tamberlo_{VERSION}_{arch}.deb")
+
+    def field(self, name):
+        result = run(["dpkg-deb", "--field", self.deb, name])
+        return result.stdout.strip()
+
+    def test_control_fields(self):
+        self.assertTrue(os.path.isfile(self.deb), f"{os.listdir(self.out)}")
+        for name, expected in (("Package", "tamberlo"), ("Version", VERSION),
+                               ("Section", "utils"), ("Homepage", "")):
+            with self.subTest(field=name):
+                self.assertEqual(self.field(name), expected)
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
+        description = self.field("Description").splitlines()
+        self.assertGreater(len(description), 1, "a summary and a long description")
+        self.assertEqual([l for l in description if len(l) > 80], [])
+
+    def test_depends_found_from_the_binary(self):
+        info = run(["dpkg-deb", "-I", self.deb]).stdout
+        depends = re.search(r"^ Depends: (.*)$", info, re.M)
+        self.assertIsNotNone(depends, info)
+        names = {re.split(r"[ (]", d.strip())[0] for d in depends.group(1).split(",")}
+        for pattern in (r"libzip\d+", r"libqt6widgets6", r"libqt6gui6", r"libqt6core6",
+                        r"libc6", r"libqt6svg6"):
+            with self.subTest(dependency=pattern):
+                self.assertTrue(any(re.fullmatch(pattern, n) for n in names), depends.group(1))
+        # Versioned as dpkg-shlibdeps writes them: a name typed by hand would carry no version.
+        self.assertRegex(depends.group(1), r"libzip\d+ \(>= [^)]+\)")
+        self.assertRegex(depends.group(1), r"libqt6widgets6 \(>= [^)]+\)")
+
+    def test_files_unpack_where_they_belong(self):
+        root = fresh_dir("deb-root")
+        run(["dpkg", "-x", self.deb, root])
+        self.assertTreeHolds(os.path.join(root, "usr"))
+        stray = []
+        for dirpath, _, files in os.walk(root):
+            for name in files:
+                rel = os.path.relpath(os.path.join(dirpath, name), root)
+                if not rel.startswith(("usr/bin/", "usr/share/")):
+                    stray.append(rel)
+        self.assertEqual(stray, [])
+
+
+class DefaultHandler(Case):
+    """With the entry installed, `xdg-mime default` makes Tamberlo the handler of ZIP archives,
+    even over another program that already claims them."""
+
+    def test_xdg_mime_default_takes_over_zip(self):
+        root, prefix = install_into("default-handler")
+        env = xdg_env(root, prefix)
+        # What the package's trigger does on a real system: index the MimeType= lines.
+        run(["update-desktop-database", os.path.join(prefix, "share/applications")])
+
+        # A rival in the user's own data folder, which would otherwise win.
+        rival_dir = os.path.join(env["XDG_DATA_HOME"], "applications")
+        os.makedirs(rival_dir)
+        with open(os.path.join(rival_dir, "rival-unzipper.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Rival\nExec=true %f\n"
+                    "MimeType=application/zip;\n")
+        run(["update-desktop-database", rival_dir])
+        self.assertEqual(run(["xdg-mime", "query", "default", "application/zip"], env).stdout
+                         .strip(), "rival-unzipper.desktop")
+
+        run(["xdg-mime", "default", f"{APP_ID}.desktop", "application/zip"], env)
+        self.assertEqual(run(["xdg-mime", "query", "default", "application/zip"], env).stdout
+                         .strip(), f"{APP_ID}.desktop")
+        # GLib-based file managers read the same choice and find the installed entry.
+        gio = run(["gio", "mime", "application/zip"], env).stdout
+        self.assertRegex(
+            gio, rf"Default application for \W?application/zip\W?: {re.escape(APP_ID)}\.desktop")
+
+    def test_entry_is_registered_for_every_zip_type(self):
+        root, prefix = install_into("registered")
+        env = xdg_env(root, prefix)
+        run(["update-desktop-database", os.path.join(prefix, "share/applications")])
+        for mime in ZIP_TYPES:
+            with self.subTest(mime=mime):
+                gio = run(["gio", "mime", mime], env).stdout
+                registered = gio.split("Registered applications:", 1)[-1]
+                registered = registered.split("Recommended applications:", 1)[0]
+                self.assertIn(f"{APP_ID}.desktop", registered.split())
+                # xdg-mime reads the index word for word, with no alias resolved: each type a
+                # file manager may give a ZIP file must be listed itself.
+                query = run(["xdg-mime", "query", "default", mime], env).stdout.strip()
+                self.assertEqual(query, f"{APP_ID}.desktop")
+
+
+def strict_exec_argv(entry, files):
+    """The command line that the Desktop Entry standard makes of the entry's Exec= for these
+    local files, taking at every choice it leaves to launchers the one least kind to the program:
+    file: URLs wherever URLs are allowed, and no files where the line has no field code for them."""
+    string_escapes = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}
+    value = re.sub(r"\\(.)", lambda m: string_escapes.get(m.group(1), m.group(0)), entry["Exec"])
+
+    tokens, current, quoted, in_quote, i = [], "", False, False, 0
+    while i < len(value):
+        c = value[i]
+        if in_quote:
+            if c == "\\" and i + 1 < len(value) and value[i + 1] in '"`$\\':
+                current += value[i + 1]
+                i += 1
+            elif c == '"':
+                in_quote = False
+            elif c == "%" and value[i + 1:i + 2] == "%":
+                current += "%%"
+                i += 1
+            elif c == "%":
+                raise AssertionError(f"field code inside a quoted argument: {value}")
+            else:
+                current += c
+        elif c == " ":
+            if current or quoted:
+                tokens.append(current)
+            current, quoted = "", False
+        elif c == '"':
+            in_quote = quoted = True
+        elif c in "\t\n'\\><~|&;$*?#()`":
+            raise AssertionError(f"reserved character {c!r} outside quotes: {value}")
+        else:
+            current += c
+        i += 1
+    if in_quote:
+        raise AssertionError(f"unterminated quote: {value}")
+    if current or quoted:
+        tokens.append(current)
+
+    uris = ["file://" + urllib.parse.quote(os.path.abspath(f)) for f in files]
+    codes = {"%f": files[:1], "%F": files, "%u": uris[:1], "%U": uris,
+             "%i": ["--icon", entry["Icon"]] if entry.get("Icon") else [], "%c": [entry["Name"]]}
+    argv = []
+    for token in tokens:
+        if token in codes:
+            argv += codes[token]
+            continue
+        literal = token.replace("%%", "")
+        if "%" in literal:
+            raise AssertionError(f"field code inside an argument: {token}")
+        argv.append(token.replace("%%", "%"))
+    return argv
+
+
+class Launch(Case):
+    """Opening an archive through the installed entry starts the program with that archive's
+    path as its first and only argument, whatever characters the path holds."""
+
+    NAMES = (
+        "plain.zip",
+        "with blank.zip",
+        "it's \"quoted\".zip",
+        "$HOME `echo x` \\back.zip",
+        "100%f %u.zip",
+        "ünïcode 档案.zip",
+        "-leading dash.zip",
+    )
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root, cls.prefix = install_into("launch")
+        cls.entry = os.path.join(cls.prefix, "share/applications", f"{APP_ID}.desktop")
+        folder = os.path.join(cls.root, "my archives")
+        os.makedirs(folder)
+        cls.archives = [os.path.join(folder, name) for name in cls.NAMES]
+        for archive in cls.archives:
+            open(archive, "wb").close()
+
+    def test_gio_launch_passes_the_path(self):
+        # A stand-in named like the installed program, first in PATH, that hands its arguments
+        # back through a pipe: reading the pipe waits for it, with no clock involved.
+        stub_dir = os.path.join(self.root, "stub")
+        os.makedirs(stub_dir)
+        pipe = os.path.join(self.root, "argv")
+        os.mkfifo(pipe)
+        stub = os.path.join(stub_dir, "tamberlo")
+        with open(stub, "w") as f:
+            f.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TAMBERLO_ARGV_PIPE\"\n")
+        os.chmod(stub, 0o755)
+        env = xdg_env(self.root, self.prefix, path_first=stub_dir)
+        env["TAMBERLO_ARGV_PIPE"] = pipe
+
+        for archive in self.archives:
+            with self.subTest(name=os.path.basename(archive)):
+                run(["gio", "launch", self.entry, archive], env)
+                with open(pipe, "rb") as f:
+                    argv = f.read().split(b"\0")[:-1]
+                self.assertEqual([a.decode("utf-8") for a in argv], [archive])
+
+    def test_every_conforming_launcher_passes_the_path(self):
+        # GLib forgives entries that other launchers take literally (it hands paths to %u and
+        # appends files to a line without a field code); the program reads only paths.
+        entry = desktop_entry(self.entry)
+        for archive in self.archives:
+            with self.subTest(name=os.path.basename(archive)):
+                argv = strict_exec_argv(entry, [archive])
+                self.assertEqual(argv[1:], [archive])
+                self.assertTrue(os.access(os.path.join(self.prefix, "bin", argv[0]), os.X_OK),
+                                f"{argv[0]} is not the installed program")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
