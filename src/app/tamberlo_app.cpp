@@ -6,7 +6,10 @@
 #include "ui/tamberlo_dlg.h"
 
 CTamberloApp::CTamberloApp(int& argc, char** argv)
-    : m_app(std::make_unique<QApplication>(argc, argv)) {}
+    : m_app(std::make_unique<QApplication>(argc, argv)) {
+    // Ties the window to its installed desktop entry, so desktops show the entry's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tamberlo.Tamberlo"));
+}
 
 CTamberloApp::~CTamberloApp() = default;
 
