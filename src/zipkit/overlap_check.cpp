@@ -195,6 +195,9 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const
         std::uint64_t end = 0;
         if (__builtin_add_overflow(e.localOffset, header, &end) || __builtin_add_overflow(end, e.compSize, &end))
             throw damaged();
+        // Data said to lie past the end of the file is damage too; libzip would only find out
+        // when it seeks there, and report it as a misuse of its own interface.
+        if (end > fileSize) throw damaged();
         spans.push_back({e.localOffset, end});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });

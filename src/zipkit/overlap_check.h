@@ -14,8 +14,8 @@ namespace zipkit {
 // end at or before the next entry's span, or the central directory, begins. Gaps are allowed: a
 // prefix such as a self-extractor stub, data descriptors, padding. The central directory read is
 // the one whose entries match libzip's names and compressed sizes, so the check sees what libzip
-// will extract. A local header that cannot be read counts with its fixed 30 bytes only; its damage
-// is reported when it is extracted.
+// will extract. Every span must also end within the file. A local header whose signature is wrong
+// counts with its fixed 30 bytes only; its damage is reported when it is extracted.
 class OverlapCheck
 {
 public:

@@ -160,8 +160,13 @@ void CZipArchive::Open(const std::string& path, int iMode, std::uint64_t uVolume
         ::close(fd);
         zipkit::throwZipError(error, 0, path);
     }
+    try {
+        overlap.run(za, path);
+    } catch (...) {
+        zip_discard(za); // a refused archive leaves the object closed, as every failed Open does
+        throw;
+    }
     d.za = za;
-    overlap.run(za, path);
 }
 
 void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives are never touched on reading*/)
