@@ -1,0 +1,95 @@
+// The archive changes under the reader: another program truncates it, overwrites it in place
+// or puts a new file at its path while the unzip job is in the middle of it. The change is made
+// on the worker thread at the job's first progress notification, so it always lands inside the
+// first entry.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+
+#include "fault_fixture.h"
+
+namespace {
+
+using faults::FaultFixture;
+using testsupport::readFile;
+using testsupport::run;
+using testsupport::shellQuote;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+// The real window with a hook on the worker's first progress notification.
+class HookedDlg : public CTamberloDlg {
+public:
+    std::function<void()> onFirstProgress;
+
+protected:
+    void PostProgress(int percent) override {
+        if (onFirstProgress && !m_hooked.exchange(true)) onFirstProgress();
+        CTamberloDlg::PostProgress(percent);
+    }
+
+private:
+    std::atomic<bool> m_hooked{false};
+};
+
+struct Change {
+    const char* name;
+    const char* shell;  // run in the scratch folder, which holds photos.zip and other.zip
+    const char* line;   // the report line, empty for success
+};
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+const Change kChanges[] = {
+    {"TruncatedAfterItsFirstBlock", "truncate -s 100000 photos.zip", "Damaged or not a zip file."},
+    {"OverwrittenInPlaceWithZeros", "head -c $(stat -c %s photos.zip) /dev/zero | dd of=photos.zip conv=notrunc "
+                                    "status=none",
+     "Crc is mismatched."},
+    // A new file at the path is another file: the job goes on reading the one it opened.
+    {"ReplacedByAnotherFile", "mv other.zip photos.zip", ""},
+    {"Deleted", "rm photos.zip", ""},
+};
+
+class ChangingArchive : public FaultFixture, public ::testing::WithParamInterface<Change> {
+protected:
+    void SetUp() override {
+        FaultFixture::SetUp();
+        m_dlg.reset();
+        auto hooked = std::make_unique<HookedDlg>();
+        m_hooked = hooked.get();
+        m_dlg = std::move(hooked);
+        m_dlg->OnInitDialog();
+        m_fdsBefore = faults::openDescriptors();
+    }
+    HookedDlg* m_hooked = nullptr;
+};
+
+TEST_P(ChangingArchive, EndsWithTheReadersReportAndNoCrash) {
+    // Stored, so the data read is the file's bytes themselves.
+    fs::create_directories(path("src"));
+    ASSERT_EQ(run("cd " + shellQuote(path("src")) +
+                  " && head -c 3000000 /dev/urandom > a.bin && head -c 3000000 /dev/urandom > b.bin"
+                  " && zip -q0 ../photos.zip a.bin b.bin && echo other > other.txt && zip -q ../other.zip other.txt"),
+              0);
+    const std::string change = "cd " + shellQuote(m_root) + " && " + GetParam().shell;
+    m_hooked->onFirstProgress = [change] { testsupport::run(change); };
+
+    unzip(path("photos.zip"));
+    const std::string line = GetParam().line;
+    if (line.empty()) {
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        EXPECT_EQ(readFile(path("photos/a.bin")), readFile(path("src/a.bin")));
+        EXPECT_EQ(readFile(path("photos/b.bin")), readFile(path("src/b.bin")));
+    } else {
+        EXPECT_EQ(m_boxes, std::vector<std::string>{report({line})});
+        // The first entry stays as far as it was written; nothing after it is extracted.
+        EXPECT_EQ(faults::entries(path("photos")), std::vector<std::string>{"a.bin"});
+    }
+    expectNothingLeaked();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangingArchive, ::testing::ValuesIn(kChanges),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace

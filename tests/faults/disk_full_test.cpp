@@ -1,0 +1,132 @@
+// A full disk, before and while the jobs write: the unzip job refuses an archive whose files
+// cannot fit before writing anything, reports the file it was writing when the disk fills
+// anyway, and the zip job keeps the older archive and leaves no temporary file.
+#include <gtest/gtest.h>
+
+#include "fault_fixture.h"
+#include "zipkit/zip_archive.h"
+
+namespace {
+
+using faults::FaultFixture;
+using faults::SmallDisk;
+using testsupport::readFile;
+using testsupport::run;
+using testsupport::shellQuote;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+class DiskFull : public FaultFixture {};
+
+// One entry of 3 KB whose directory record claims 2^50 bytes (Zip64): more than any disk here.
+TEST_F(DiskFull, ClaimedSizesBeyondTheFreeSpaceAreRefusedBeforeAnythingIsWritten) {
+    writeFile(path("make.py"), R"(
+import struct, sys, zlib
+data = b"z" * 3000
+crc = zlib.crc32(data)
+lh = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, crc, len(data), len(data), 5, 0) + b"z.bin"
+z64 = struct.pack("<HHQQ", 1, 16, 1 << 50, len(data))
+cd = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                 5, len(z64), 0, 0, 0, 0, 0) + b"z.bin" + z64
+body = lh + data
+eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(cd), len(body), 0)
+open(sys.argv[1], "wb").write(body + cd + eocd)
+)");
+    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(path("claims.zip"))), 0);
+    unzip(path("claims.zip"));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Disk full while accessing " + path("claims") + "."})});
+    EXPECT_TRUE(faults::tree(path("claims")).empty());
+    expectNothingLeaked();
+}
+
+TEST_F(DiskFull, ARealArchiveLargerUnpackedThanTheDiskIsRefusedBeforeAnythingIsWritten) {
+    SmallDisk disk(path("disk"), 1024);
+    REQUIRE_SMALL_DISK(disk);
+    // 4 MB of zeros packs into a few KB.
+    ASSERT_EQ(run("cd " + shellQuote(m_root) + " && head -c 4000000 /dev/zero > zeros.bin && zip -q " +
+                  shellQuote(path("disk/zeros.zip")) + " zeros.bin"),
+              0);
+    unzip(path("disk/zeros.zip"));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Disk full while accessing " + path("disk/zeros") + "."})});
+    EXPECT_TRUE(faults::tree(path("disk/zeros")).empty());
+    expectNothingLeaked();
+}
+
+// Regression: the kit decoded an entry to the end of its stream whatever size it declared, so
+// an archive declaring 10 bytes wrote 5 MB and the free-space check above meant nothing.
+TEST_F(DiskFull, DataRunningPastItsDeclaredSizeIsDamageNotAFullDisk) {
+    SmallDisk disk(path("disk"), 1024);
+    const std::string where = disk.ok() ? path("disk") : m_root;
+    writeFile(path("make.py"), R"(
+import struct, sys, zlib
+plain = b"\0" * (5 << 20)
+data = zlib.compress(plain, 9)[2:-4]
+crc = zlib.crc32(plain)
+lh = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(data), 10, 7, 0) + b"big.bin"
+cd = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(data), 10, 7, 0, 0, 0, 0, 0,
+                 0) + b"big.bin"
+body = lh + data
+eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(cd), len(body), 0)
+open(sys.argv[1], "wb").write(body + cd + eocd)
+)");
+    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(where + "/liar.zip")), 0);
+    unzip(where + "/liar.zip");
+    EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Damaged or not a zip file."})});
+    EXPECT_LE(fs::file_size(where + "/liar/big.bin"), 10u);
+    expectNothingLeaked();
+}
+
+// 300 files of 3000 bytes fit the 1 MiB disk by their sizes (900,000 bytes) but not by the
+// pages they take, so the disk fills in the middle of the extracting pass.
+TEST_F(DiskFull, WhileExtractingTheFileBeingWrittenIsNamed) {
+    SmallDisk disk(path("disk"), 1024);
+    REQUIRE_SMALL_DISK(disk);
+    fs::create_directories(path("src"));
+    for (int i = 0; i < 300; ++i) writeFile(path("src/f" + std::to_string(1000 + i) + ".txt"), std::string(3000, 'f'));
+    ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && zip -q " + shellQuote(path("disk/many.zip")) + " *.txt"), 0);
+
+    unzip(path("disk/many.zip"));
+    const std::vector<std::string> written = faults::tree(path("disk/many"));
+    ASSERT_FALSE(written.empty());
+    ASSERT_LT(written.size(), 300u);
+    // Entries come out in the directory's order, which is the names' order here: the last file
+    // on disk is the one the disk filled under.
+    EXPECT_EQ(m_boxes, std::vector<std::string>{report(
+                           {"Disk full while accessing " + path("disk/many/" + written.back()) + "."})});
+    EXPECT_EQ(readFile(path("disk/many/" + written.front())), std::string(3000, 'f'));
+    EXPECT_FALSE(barFull());
+    expectNothingLeaked();
+}
+
+// The zip job on a full disk: while a file is added (its compressed copy does not fit) and
+// while the archive is finished (the copy fits, the archive beside it does not).
+struct ZipCase {
+    const char* name;
+    int sourceKib;
+};
+void PrintTo(const ZipCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskFullZip : public FaultFixture, public ::testing::WithParamInterface<ZipCase> {};
+
+TEST_P(DiskFullZip, KeepsTheOlderArchiveAndLeavesNoTemporaryFile) {
+    SmallDisk disk(path("disk"), 1024);
+    REQUIRE_SMALL_DISK(disk);
+    fs::create_directories(path("disk/Big"));
+    ASSERT_EQ(run("head -c " + std::to_string(GetParam().sourceKib * 1024) + " /dev/urandom > " +
+                  shellQuote(path("disk/Big/noise.bin"))),
+              0);
+    writeFile(path("disk/Big.zip"), "the older archive");
+
+    zip(path("disk/Big"));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Error trying to create Zip file.\r\nDisk full while accessing " +
+                                                         path("disk/Big.zip") + "."})});
+    EXPECT_EQ(readFile(path("disk/Big.zip")), "the older archive");
+    EXPECT_EQ(faults::entries(path("disk")), (std::vector<std::string>{"Big", "Big.zip"}));
+    expectNothingLeaked();
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, DiskFullZip,
+                         ::testing::Values(ZipCase{"WhileAdding", 700}, ZipCase{"WhileFinishing", 400}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
