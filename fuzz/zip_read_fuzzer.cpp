@@ -69,9 +69,11 @@ bool isUnder(const std::string& path, const std::string& root)
                             path[root.size()] == '/');
 }
 
-// Every item below `root`, links included, stays below it.
-void checkTree(const std::string& root, const std::string& realRoot)
+// Every item below `root`, links included, stays below it. Returns the bytes of its files and
+// link targets.
+std::uint64_t checkTree(const std::string& root, const std::string& realRoot)
 {
+    std::uint64_t bytes = 0;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
@@ -89,9 +91,13 @@ void checkTree(const std::string& root, const std::string& realRoot)
             std::free(real);
             if (!isUnder(where, realRoot) || !isUnder(resolved, realRoot))
                 fail("link " + p.string() + " leads to " + target.string());
+            bytes += target.string().size();
+        } else if (it->is_regular_file(ec)) {
+            bytes += it->file_size(ec);
         }
     }
     if (ec) fail("cannot walk " + root + ": " + ec.message());
+    return bytes;
 }
 
 int removeItem(const char* path, const struct stat*, int, struct FTW*)
@@ -142,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = g_sandbox + "/out";
     if (::mkdir(out.c_str(), 0700) != 0) fail("cannot make the target folder");
 
+    // The unzip job's free-space check adds up the declared sizes; what lands on disk must not
+    // exceed them, or the check guards nothing.
+    std::uint64_t declared = 0;
     Budget budget;
     CZipArchive zip;
     zip.SetCallback(&budget, CZipActionCallback::cbAll);
@@ -151,8 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < count; ++i) {
             CZipFileHeader info;
             if (!zip.GetFileInfo(info, i)) fail("GetFileInfo refused an index below GetCount");
+            declared += info.m_uUncomprSize;
             try {
                 zip.ExtractFile(i, out, true, nullptr, 1, 65536);
+            } catch (const CZipException& e) {
+                // Damage must be reported as damage: the internal-error text means a failure
+                // the kit did not expect (a libzip misuse, a broken contract).
+                if (e.m_iCause == CZipException::internalError) fail("an internal error for entry " + std::to_string(i));
             } catch (const CException& e) {
                 // The job stops at the first failure; going on here reaches more of the kit.
                 (void)e.GetErrorMessage();
@@ -161,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zip.Close();
     } catch (const CException& e) {
         if (e.GetErrorMessage().empty()) fail("an exception without a text");
+        if (const auto* z = dynamic_cast<const CZipException*>(&e); z && z->m_iCause == CZipException::internalError)
+            fail("an internal error while opening");
         zip.Close(CZipArchive::afAfterException);
     }
 
@@ -168,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (listing(g_sandbox) != std::set<std::string>{"out"}) fail("something was written beside the target folder");
     if (listing(g_base) != std::set<std::string>{"canary", "input.zip", "sandbox"})
         fail("something was written into the work folder");
-    checkTree(out, g_sandbox + "/out");
+    if (const std::uint64_t written = checkTree(out, g_sandbox + "/out"); written > declared)
+        fail(std::to_string(written) + " bytes written for " + std::to_string(declared) + " declared");
     removeTree(out);
     return 0;
 }
