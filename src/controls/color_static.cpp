@@ -1,11 +1,36 @@
 #include "controls/color_static.h"
 
-CColorStatic::CColorStatic(QWidget* parent) : QLabel(parent) {}
+#include <QEvent>
 
-void CColorStatic::SetTextColor(const QColor& color) {
+CColorStatic::CColorStatic(QWidget* parent)
+    : QLabel(parent), m_crBack(controls::toColorRef(palette().color(QPalette::Window))) {
+    setAutoFillBackground(true);
+    ApplyColors();
+}
+
+CColorStatic::~CColorStatic() = default;
+
+void CColorStatic::SetTextColor(COLORREF color) {
     m_crText = color;
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color);
-    setPalette(pal);
+    ApplyColors();
     repaint();
+}
+
+void CColorStatic::SetTextColor(const QColor& color) { SetTextColor(controls::toColorRef(color)); }
+
+void CColorStatic::ApplyColors() {
+    m_bApplying = true;
+    QPalette pal = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, controls::toQColor(m_crText));
+        pal.setColor(group, QPalette::Window, controls::toQColor(m_crBack));
+    }
+    setPalette(pal);
+    m_bApplying = false;
+}
+
+void CColorStatic::changeEvent(QEvent* e) {
+    QLabel::changeEvent(e);
+    // A new style or application palette must not take the chosen colours away.
+    if (e->type() == QEvent::PaletteChange && !m_bApplying) ApplyColors();
 }

@@ -3,14 +3,34 @@
 #include <QColor>
 #include <QLabel>
 
-// A static text whose text colour the program chooses.
+#include "controls/color_ref.h"
+
+// A static text whose text colour the program chooses. The label draws the text itself, in
+// m_crText on m_crBack: both reach it through its palette (WindowText and Window of the
+// active and inactive groups, so a disabled line still looks disabled).
 class CColorStatic : public QLabel {
+    Q_OBJECT
+
 public:
+    using COLORREF = controls::COLORREF;
+
     explicit CColorStatic(QWidget* parent = nullptr);
+    ~CColorStatic() override;
+
     // Stores the colour and repaints at once.
+    void SetTextColor(COLORREF color);
     void SetTextColor(const QColor& color);
-    QColor textColor() const { return m_crText; }
+    QColor textColor() const { return controls::toQColor(m_crText); }
+    QColor backColor() const { return controls::toQColor(m_crBack); }
+
+protected:
+    void changeEvent(QEvent* e) override;
 
 private:
-    QColor m_crText{0, 0, 0};
+    void ApplyColors();
+
+    // Fixed when the control is made: the dialog's background.
+    COLORREF m_crBack;
+    COLORREF m_crText = 0;
+    bool m_bApplying = false;
 };

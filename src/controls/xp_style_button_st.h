@@ -1,22 +1,36 @@
 #pragma once
 
-#include <QIcon>
-#include <QPushButton>
+#include "controls/btn_st_mem_dc.h"
+#include "controls/theme_helper_st.h"
 
-// Access to the style's native drawing, shared by the buttons of one window.
-class CThemeHelperST {
-public:
-    bool IsAppThemed() const { return true; }
-};
+// The owner-drawn button with the style's native push-button face whenever the application is
+// themed (see CThemeHelperST), keeping its own icon, caption and hot tracking. Unthemed, it
+// is the plain CBtnSTMemDC look. The helper is shared and not owned; it must outlive the
+// button or be detached with AttachThemeHelper(nullptr).
+class CXPStyleButtonST : public CBtnSTMemDC {
+    Q_OBJECT
 
-// A flat push button with a step icon.
-class CXPStyleButtonST : public QPushButton {
 public:
     explicit CXPStyleButtonST(QWidget* parent = nullptr);
-    void AttachThemeHelper(CThemeHelperST* helper);
-    // Returns 0 on success, 1 when an icon cannot be read. The button keeps the icons.
-    int SetIcons(const QIcon& active, const QIcon& idle = QIcon());
+    ~CXPStyleButtonST() override;
+
+    // Stores the helper. Without a helper, or when the application is not themed, the thin
+    // edge of a flat button while hot or pressed is turned on.
+    void AttachThemeHelper(CThemeHelperST* pHelper);
+    // Draw the face as a tool button instead of a push button.
+    void UseToolbarTheme(bool bToolbar, bool bRepaint = true);
+
+    // The themed state of the face (CThemeHelperST::PBS_...), the later rule winning: normal;
+    // defaulted; hot; pressed; disabled. "Pressed" is as of the last paint.
+    int ThemeState() const;
+
+protected:
+    quint32 PaintFace(QPainter* pDC, QRect* pRect) override;
+    quint32 PaintEdge(QPainter* pDC, QRect* pRect) override;
 
 private:
-    CThemeHelperST* m_pTheme = nullptr;
+    bool IsThemed() const { return m_pThemeHelper && m_pThemeHelper->IsAppThemed(); }
+
+    CThemeHelperST* m_pThemeHelper = nullptr;
+    bool m_bToolbarTheme = false;
 };
