@@ -131,8 +131,9 @@ protected:
     void expectNothingLeaked() {
         EXPECT_FALSE(m_dlg->IsJobRunning());
         // The window has joined its worker once the job's end is handled; a descriptor the kit
-        // forgot stays open in this process.
-        EXPECT_EQ(openDescriptors(), m_fdsBefore) << describeDescriptors();
+        // forgot stays open in this process. (Fewer is fine: the toolkit's idle pooled threads
+        // end after half a minute and close their event notifiers.)
+        EXPECT_LE(openDescriptors(), m_fdsBefore) << describeDescriptors();
     }
 
     std::size_t m_fdsBefore = 0;
