@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace zipkit {
+class PackPipeline;
+}
+
 struct CZipFileHeader
 {
     std::string m_strName;          // UTF-8, as stored ("/" or "\" separators, may end in one)
@@ -116,6 +120,8 @@ private:
     void openForWriting(const std::string& path);
     bool addItem(const std::string& path, const std::string& name, int iComprLevel, int iSmartLevel,
                  std::size_t nBufSize);
+    bool queueItem(zipkit::PackPipeline& pipeline, const std::string& path, const std::string& name, int iComprLevel,
+                   int iSmartLevel, std::size_t nBufSize, bool zeroAfterFile);
 
     std::unique_ptr<Impl> m_pImpl;
 };

@@ -3,6 +3,9 @@
 
 #include "zipkit/zip_archive.h"
 
+#include "pack_pipeline.h"
+#include "work_pool.h"
+
 #include <zip.h>
 
 #include <set>
@@ -23,13 +26,21 @@ struct CZipArchive::Impl
     // Close hands it to libzip, so Add* can read each source once, report progress while reading
     // and fail or stop at once.
     std::string root;
-    int spoolFd = -1;
-    std::uint64_t spoolSize = 0;
+    std::unique_ptr<zipkit::Spool> spool;
     unsigned saveTicks = 0;
     // Files never to be added: the archive being replaced (by device and inode).
     std::set<std::pair<dev_t, ino_t>> excluded;
 
-    // Notifies the callback of `type`; true when there is none or it wants to go on.
+    // The threads that compress and decompress; made at first use, joined by Close.
+    std::unique_ptr<zipkit::WorkPool> pool;
+    zipkit::WorkPool& workers()
+    {
+        if (!pool) pool = std::make_unique<zipkit::WorkPool>();
+        return *pool;
+    }
+
+    // Notifies the callback of `type`; true when there is none or it wants to go on. Called from
+    // the pool's threads too: it reads nothing that changes while an action runs.
     bool notify(int type, std::uint64_t amount) const
     {
         if (!callback || (callbackMask & type) == 0) return true;

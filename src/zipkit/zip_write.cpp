@@ -1,16 +1,17 @@
-// Writing. Each source is read once, while it is added: it is compressed there (libdeflate for
-// files that fit the in-memory limit, zlib's stream for larger ones) into an anonymous spool file,
-// and handed to libzip as an already-compressed source whose size and CRC are known, so libzip
-// only copies it into place at Close. Memory stays bounded by the in-memory limit, progress and
-// failures come while the file is added, and libzip's own temporary file and rename give the
-// atomic replace of the archive.
+// Writing. Each source is read once, while it is added: the pack pipeline compresses it on the
+// work pool (libdeflate for files read whole, zlib pieces joined into one stream for larger
+// ones) into an anonymous spool file, and the results are handed to libzip in the order of the
+// items as already-compressed sources whose size and CRC are known, so libzip only copies them
+// into place at Close. Memory stays bounded by the pipeline's limits, progress and failures come
+// while the files are added, and libzip's own temporary file and rename give the atomic replace
+// of the archive.
 #include "zipkit/zip_archive.h"
 
+#include "deflate_codec.h"
 #include "zip_archive_impl.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,20 +22,22 @@
 
 namespace {
 
-constexpr std::uint64_t kInMemoryLimit = 8u << 20;
 constexpr std::uint64_t kStoreBelow = 5;
 constexpr zip_uint16_t kExtendedTimestampId = 0x5455;
 
+// An entry's compressed data as libzip reads it at Close: the pieces in the spool, in order.
 struct SpoolEntry
 {
     int fd;
-    std::uint64_t offset;
+    std::vector<zipkit::SpoolPiece> pieces;
     std::uint64_t compSize;
     std::uint64_t size;
     std::uint32_t crc;
     zip_uint16_t method;
     std::time_t mtime;
     std::uint64_t pos = 0;
+    std::size_t piece = 0;
+    std::uint64_t inPiece = 0;
     zip_error_t error{};
 };
 
@@ -42,19 +45,31 @@ zip_int64_t spoolSource(void* userdata, void* data, zip_uint64_t len, zip_source
 {
     auto* e = static_cast<SpoolEntry*>(userdata);
     switch (cmd) {
-    case ZIP_SOURCE_OPEN: e->pos = 0; return 0;
+    case ZIP_SOURCE_OPEN:
+        e->pos = 0;
+        e->piece = 0;
+        e->inPiece = 0;
+        return 0;
     case ZIP_SOURCE_READ: {
         const std::uint64_t n = std::min<std::uint64_t>(len, e->compSize - e->pos);
         std::uint64_t done = 0;
         while (done < n) {
-            const ssize_t r = pread(e->fd, static_cast<char*>(data) + done, n - done,
-                                    static_cast<off_t>(e->offset + e->pos + done));
+            const zipkit::SpoolPiece& p = e->pieces[e->piece];
+            if (e->inPiece == p.size) {
+                ++e->piece;
+                e->inPiece = 0;
+                continue;
+            }
+            const std::uint64_t want = std::min(n - done, p.size - e->inPiece);
+            const ssize_t r = pread(e->fd, static_cast<char*>(data) + done, want,
+                                    static_cast<off_t>(p.offset + e->inPiece));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
                 zip_error_set(&e->error, ZIP_ER_READ, r < 0 ? errno : EIO);
                 return -1;
             }
             done += static_cast<std::uint64_t>(r);
+            e->inPiece += static_cast<std::uint64_t>(r);
         }
         e->pos += n;
         return static_cast<zip_int64_t>(n);
@@ -81,35 +96,6 @@ zip_int64_t spoolSource(void* userdata, void* data, zip_uint64_t len, zip_source
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default: zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
-}
-
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-std::size_t readSome(int fd, unsigned char* buf, std::size_t n, const std::string& path)
-{
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::read(fd, buf + done, n - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) CFileException::ThrowErrno(errno, path);
-        if (r == 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
 }
 
 std::string parentOf(const std::string& path)
@@ -179,15 +165,15 @@ void CZipArchive::openForWriting(const std::string& path)
     }
     d.za = za;
     d.writing = true;
-    d.spoolFd = spool;
+    d.spool = std::make_unique<zipkit::Spool>(spool, path);
 }
 
 void CZipArchive::Impl::discardWriting() noexcept
 {
     if (za) zip_discard(za);
     za = nullptr;
-    if (spoolFd >= 0) ::close(spoolFd);
-    spoolFd = -1;
+    spool.reset();
+    pool.reset();
 }
 
 namespace {
@@ -240,6 +226,17 @@ bool CZipArchive::addItem(const std::string& path, const std::string& name, int 
                           std::size_t nBufSize)
 {
     Impl& d = *m_pImpl;
+    zipkit::PackPipeline pipeline(d.workers(), *d.spool, [&d](std::uint64_t n) { return d.notify(CZipActionCallback::cbAdd, n); });
+    const bool added = queueItem(pipeline, path, name, iComprLevel, iSmartLevel, nBufSize, false);
+    pipeline.finish();
+    return added;
+}
+
+bool CZipArchive::queueItem(zipkit::PackPipeline& pipeline, const std::string& path, const std::string& name,
+                            int iComprLevel, int iSmartLevel, std::size_t /*nBufSize: blocks are always 65536*/,
+                            bool zeroAfterFile)
+{
+    Impl& d = *m_pImpl;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) CFileException::ThrowErrno(errno, path);
     if (d.excluded.count({st.st_dev, st.st_ino}) != 0) return false;
@@ -253,25 +250,34 @@ bool CZipArchive::addItem(const std::string& path, const std::string& name, int 
     if (entryName.size() > 0xFFFF) throw CZipException(CZipException::tooLongData, entryName, 0);
     d.initCallback(CZipActionCallback::cbAdd, entryName, path);
 
-    const std::uint64_t offset = d.spoolSize;
-    std::uint64_t size = 0;
-    std::uint64_t compSize = 0;
-    uLong crc = crc32(0, nullptr, 0);
-    zip_uint16_t method = ZIP_CM_STORE;
-
-    auto spoolWrite = [&](const unsigned char* data, std::size_t n) {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t w = pwrite(d.spoolFd, data + done, n - done, static_cast<off_t>(d.spoolSize));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) CFileException::ThrowErrno(errno, d.path);
-            done += static_cast<std::size_t>(w);
-            d.spoolSize += static_cast<std::uint64_t>(w);
+    // Runs on this thread, in the order items were queued, once the data is in the spool.
+    auto commit = [&d, st, entryName, isDir, zeroAfterFile](zipkit::PackedEntry&& packed) {
+        auto* entry = new SpoolEntry{d.spool->fd(), std::move(packed.pieces), packed.compSize, packed.size,
+                                     packed.crc, packed.method, st.st_mtime};
+        zip_source_t* src = zip_source_function(d.za, spoolSource, entry);
+        if (!src) {
+            delete entry;
+            throw CMemoryException();
         }
-    };
-    auto progress = [&](std::size_t n, bool atEnd) {
-        if (!d.notify(CZipActionCallback::cbAdd, n))
-            throw CZipException(atEnd ? CZipException::abortedSafely : CZipException::abortedAction, entryName, 0);
+        const zip_int64_t idx = zip_file_add(d.za, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
+        }
+        const auto i = static_cast<zip_uint64_t>(idx);
+        const zip_uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
+        const auto mtime = static_cast<std::uint32_t>(st.st_mtime);
+        const zip_uint8_t stamp[5] = {0x01, static_cast<zip_uint8_t>(mtime), static_cast<zip_uint8_t>(mtime >> 8),
+                                      static_cast<zip_uint8_t>(mtime >> 16), static_cast<zip_uint8_t>(mtime >> 24)};
+        if ((packed.method == ZIP_CM_STORE && zip_set_file_compression(d.za, i, ZIP_CM_STORE, 0) != 0) ||
+            zip_file_set_mtime(d.za, i, st.st_mtime, 0) != 0 ||
+            zip_file_set_external_attributes(d.za, i, 0, ZIP_OPSYS_UNIX,
+                                             (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) != 0 ||
+            zip_file_extra_field_set(d.za, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp,
+                                     ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
+            zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
+        if (zeroAfterFile && !isDir && !d.notify(CZipActionCallback::cbAdd, 0))
+            throw CZipException(CZipException::abortedSafely, entryName, 0);
     };
 
     if (isLink) {
@@ -280,129 +286,18 @@ bool CZipArchive::addItem(const std::string& path, const std::string& name, int 
         if (n < 0) CFileException::ThrowErrno(errno, path);
         target.resize(static_cast<std::size_t>(n));
         const auto* bytes = reinterpret_cast<const unsigned char*>(target.data());
-        spoolWrite(bytes, target.size());
-        crc = crc32_z(crc, bytes, target.size());
-        size = compSize = target.size();
-    } else if (!isDir) {
-        Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.get() < 0) CFileException::ThrowErrno(errno, path);
-        const std::size_t block = nBufSize == 0 ? 65536 : std::min<std::size_t>(nBufSize, 65536);
-        const auto expected = static_cast<std::uint64_t>(st.st_size);
+        zipkit::PackedEntry packed;
+        packed.size = packed.compSize = target.size();
+        packed.crc = zipkit::crc32Of(0, bytes, target.size());
+        if (!target.empty()) packed.pieces.push_back({d.spool->append(bytes, target.size()), target.size()});
+        pipeline.addReady(std::move(packed), commit);
+    } else if (isDir) {
+        pipeline.addReady(zipkit::PackedEntry{}, commit);
+    } else {
         const int level = iComprLevel < 0 ? 6 : std::min(iComprLevel, 9);
-        const bool compress = level > 0 && !(iSmartLevel != 0 && expected < kStoreBelow);
-
-        if (compress && expected <= kInMemoryLimit) {
-            std::vector<unsigned char> data(static_cast<std::size_t>(expected));
-            while (size < expected) {
-                const std::size_t n = readSome(fd.get(), data.data() + size,
-                                               std::min<std::size_t>(block, expected - size), path);
-                if (n == 0) break;
-                size += n;
-                progress(n, size == expected);
-            }
-            data.resize(size);
-            crc = crc32_z(crc, data.data(), data.size());
-            std::vector<unsigned char> packed(size > 0 ? size - 1 : 0);
-            std::size_t packedSize = 0;
-            if (!packed.empty()) {
-                libdeflate_compressor* c = libdeflate_alloc_compressor(level);
-                if (!c) throw CMemoryException();
-                packedSize = libdeflate_deflate_compress(c, data.data(), data.size(), packed.data(), packed.size());
-                libdeflate_free_compressor(c);
-            }
-            if (packedSize > 0) {
-                method = ZIP_CM_DEFLATE;
-                spoolWrite(packed.data(), packedSize);
-                compSize = packedSize;
-            } else {
-                spoolWrite(data.data(), data.size());
-                compSize = size;
-            }
-        } else if (compress) {
-            z_stream z{};
-            if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw CMemoryException();
-            struct Ender
-            {
-                z_stream* z;
-                ~Ender() { deflateEnd(z); }
-            } ender{&z};
-            std::vector<unsigned char> in(block);
-            std::vector<unsigned char> outBuf(65536);
-            for (bool last = false; !last;) {
-                const std::size_t n = readSome(fd.get(), in.data(), in.size(), path);
-                last = n < in.size();
-                crc = crc32_z(crc, in.data(), n);
-                size += n;
-                z.next_in = in.data();
-                z.avail_in = static_cast<uInt>(n);
-                int rc = Z_OK;
-                do {
-                    z.next_out = outBuf.data();
-                    z.avail_out = static_cast<uInt>(outBuf.size());
-                    rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-                    const std::size_t produced = outBuf.size() - z.avail_out;
-                    spoolWrite(outBuf.data(), produced);
-                    compSize += produced;
-                } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
-                if (n > 0) progress(n, last);
-            }
-            method = ZIP_CM_DEFLATE;
-            if (compSize >= size) {
-                // Deflate made it no smaller: keep the data as it is, read once more without
-                // reporting it again.
-                d.spoolSize = offset;
-                if (ftruncate(d.spoolFd, static_cast<off_t>(offset)) != 0) CFileException::ThrowErrno(errno, d.path);
-                method = ZIP_CM_STORE;
-                compSize = 0;
-                for (std::uint64_t copied = 0; copied < size;) {
-                    const ssize_t r = pread(fd.get(), in.data(), std::min<std::uint64_t>(in.size(), size - copied),
-                                            static_cast<off_t>(copied));
-                    if (r < 0 && errno == EINTR) continue;
-                    if (r < 0) CFileException::ThrowErrno(errno, path);
-                    if (r == 0) CFileException::ThrowErrno(EIO, path);
-                    spoolWrite(in.data(), static_cast<std::size_t>(r));
-                    copied += static_cast<std::uint64_t>(r);
-                }
-                compSize = size;
-            }
-        } else {
-            std::vector<unsigned char> in(block);
-            for (bool last = false; !last;) {
-                const std::size_t n = readSome(fd.get(), in.data(), in.size(), path);
-                last = n < in.size();
-                crc = crc32_z(crc, in.data(), n);
-                spoolWrite(in.data(), n);
-                size += n;
-                if (n > 0) progress(n, last);
-            }
-            compSize = size;
-        }
+        const bool compress = level > 0 && !(iSmartLevel != 0 && static_cast<std::uint64_t>(st.st_size) < kStoreBelow);
+        pipeline.addFile(path, st, level, compress, commit);
     }
-
-    auto* entry = new SpoolEntry{d.spoolFd, offset, compSize, size, static_cast<std::uint32_t>(crc), method,
-                                 st.st_mtime};
-    zip_source_t* src = zip_source_function(d.za, spoolSource, entry);
-    if (!src) {
-        delete entry;
-        throw CMemoryException();
-    }
-    const zip_int64_t idx = zip_file_add(d.za, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (idx < 0) {
-        zip_source_free(src);
-        zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
-    }
-    const auto i = static_cast<zip_uint64_t>(idx);
-    const zip_uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
-    const auto mtime = static_cast<std::uint32_t>(st.st_mtime);
-    const zip_uint8_t stamp[5] = {0x01, static_cast<zip_uint8_t>(mtime), static_cast<zip_uint8_t>(mtime >> 8),
-                                  static_cast<zip_uint8_t>(mtime >> 16), static_cast<zip_uint8_t>(mtime >> 24)};
-    if ((method == ZIP_CM_STORE && zip_set_file_compression(d.za, i, ZIP_CM_STORE, 0) != 0) ||
-        zip_file_set_mtime(d.za, i, st.st_mtime, 0) != 0 ||
-        zip_file_set_external_attributes(d.za, i, 0, ZIP_OPSYS_UNIX,
-                                         (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) != 0 ||
-        zip_file_extra_field_set(d.za, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp,
-                                 ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
-        zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
     return true;
 }
 
@@ -492,6 +387,8 @@ bool CZipArchive::AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter
     if (files % 256 != 0 && !d.notify(CZipActionCallback::cbCount, files % 256))
         throw CZipException(CZipException::abortedAction, top, 0);
 
+    zipkit::PackPipeline pipeline(d.workers(), *d.spool,
+                                  [&d](std::uint64_t n) { return d.notify(CZipActionCallback::cbAdd, n); });
     bool all = true;
     for (const Item& item : items) {
         std::string name;
@@ -503,9 +400,14 @@ bool CZipArchive::AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter
             if (!d.root.empty() && name == lastComponent(item.path) && item.path.rfind(d.root + "/", 0) != 0)
                 name = item.path.substr(parentOf(top) == "/" ? 1 : parentOf(top).size() + 1);
         }
-        all = addItem(item.path, name, iComprLevel, iSmartLevel, nBufSize) && all;
-        if (!item.isDir && !d.notify(CZipActionCallback::cbAdd, 0))
-            throw CZipException(CZipException::abortedSafely, name, 0);
+        try {
+            all = queueItem(pipeline, item.path, name, iComprLevel, iSmartLevel, nBufSize, true) && all;
+        } catch (...) {
+            // A failure of an earlier item, still in the works, comes first.
+            pipeline.finish();
+            throw;
+        }
     }
+    pipeline.finish();
     return all;
 }

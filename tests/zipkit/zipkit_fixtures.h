@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,18 +46,21 @@ bool python(const std::string& script, const std::vector<std::string>& args = {}
 std::string pythonCapture(const std::string& script, const std::vector<std::string>& args = {});
 
 // Records every notification; answers false from the `stopAt`-th one on (1-based; 0 never).
+// The kit may notify from several threads at once; read `amounts` once the action has ended.
 class RecordingCallback : public CZipActionCallback
 {
 public:
     explicit RecordingCallback(int stopAt = 0) : m_stopAt(stopAt) {}
     bool operator()(std::uint64_t uProgress) override
     {
+        std::lock_guard lock(m_mutex);
         amounts.push_back(uProgress);
         return m_stopAt == 0 || static_cast<int>(amounts.size()) < m_stopAt;
     }
     std::vector<std::uint64_t> amounts;
 
 private:
+    std::mutex m_mutex;
     int m_stopAt;
 };
 

@@ -1,0 +1,106 @@
+#include "deflate_codec.h"
+
+#include "zipkit/exceptions.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <array>
+#include <climits>
+#include <memory>
+
+namespace zipkit {
+
+namespace {
+
+struct CompressorFree
+{
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One compressor per level and thread: allocating one costs more than compressing a small file.
+libdeflate_compressor* compressorFor(int level)
+{
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, CompressorFree>, 10> cache;
+    auto& slot = cache[static_cast<std::size_t>(level)];
+    if (!slot) slot.reset(libdeflate_alloc_compressor(level));
+    if (!slot) throw CMemoryException();
+    return slot.get();
+}
+
+// zlib's stream per thread and level, reset between pieces rather than set up again.
+class PieceStream
+{
+public:
+    explicit PieceStream(int level) : m_level(level)
+    {
+        if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw CMemoryException();
+    }
+    ~PieceStream() { deflateEnd(&m_z); }
+    PieceStream(const PieceStream&) = delete;
+    PieceStream& operator=(const PieceStream&) = delete;
+    z_stream& get()
+    {
+        deflateReset(&m_z);
+        return m_z;
+    }
+    int level() const { return m_level; }
+
+private:
+    z_stream m_z{};
+    int m_level;
+};
+
+z_stream& streamFor(int level)
+{
+    thread_local std::array<std::unique_ptr<PieceStream>, 10> cache;
+    auto& slot = cache[static_cast<std::size_t>(level)];
+    if (!slot) slot = std::make_unique<PieceStream>(level);
+    return slot->get();
+}
+
+int clampLevel(int level) { return level < 1 ? 1 : (level > 9 ? 9 : level); }
+
+} // namespace
+
+std::uint32_t crc32Of(std::uint32_t crc, const unsigned char* data, std::size_t size)
+{
+    // libdeflate's CRC folds with carry-less multiplication: about ten times zlib's (docs/performance.md).
+    return size == 0 ? crc : libdeflate_crc32(crc, data, size);
+}
+
+std::uint32_t crc32Join(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t sizeB)
+{
+    return static_cast<std::uint32_t>(crc32_combine64(crcA, crcB, static_cast<z_off64_t>(sizeB)));
+}
+
+bool deflateWhole(int level, const unsigned char* data, std::size_t size, std::vector<unsigned char>& out)
+{
+    if (size < 2) return false;
+    out.resize(size - 1);
+    const std::size_t packed = libdeflate_deflate_compress(compressorFor(clampLevel(level)), data, size, out.data(),
+                                                           out.size());
+    out.resize(packed);
+    return packed > 0;
+}
+
+void deflatePiece(int level, const unsigned char* dict, std::size_t dictSize, const unsigned char* data,
+                  std::size_t size, bool last, std::vector<unsigned char>& out)
+{
+    z_stream& z = streamFor(clampLevel(level));
+    if (dictSize > 0) {
+        if (deflateSetDictionary(&z, dict, static_cast<uInt>(dictSize)) != Z_OK)
+            throw CZipException(CZipException::streamError, {}, 0);
+    }
+    const std::size_t start = out.size();
+    out.resize(start + deflateBound(&z, static_cast<uLong>(size)) + 16);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data() + start;
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - start, UINT_MAX));
+    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (rc != (last ? Z_STREAM_END : Z_OK)) throw CZipException(CZipException::ZlibErrorCode(rc), {}, 0);
+    out.resize(out.size() - z.avail_out);
+}
+
+} // namespace zipkit

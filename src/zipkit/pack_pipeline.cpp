@@ -1,0 +1,355 @@
+#include "pack_pipeline.h"
+
+#include "deflate_codec.h"
+#include "zipkit/exceptions.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zipkit {
+
+namespace {
+
+constexpr std::size_t kBlock = 65536;
+
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file.
+std::size_t readAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t offset, const std::string& path)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t r = pread(fd, buf + done, size - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) CFileException::ThrowErrno(errno, path);
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+// Per-thread buffers: a worker reuses them for every task instead of allocating per file.
+struct Scratch
+{
+    std::vector<unsigned char> in;
+    std::vector<unsigned char> out;
+};
+Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+} // namespace
+
+Spool::~Spool()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::uint64_t Spool::append(const unsigned char* data, std::size_t size)
+{
+    const std::uint64_t at = m_size.fetch_add(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t w = pwrite(m_fd, data + done, size - done, static_cast<off_t>(at + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) CFileException::ThrowErrno(errno, m_path);
+        done += static_cast<std::size_t>(w);
+    }
+    return at;
+}
+
+struct PackPipeline::Piece
+{
+    SpoolPiece at{};
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t dictCrc = 0; // of the data this piece was primed with
+    std::uint32_t tailCrc = 0; // of its own last 32 KiB, which primed the next piece
+};
+
+struct PackPipeline::Item
+{
+    std::uint64_t ticket = 0;
+    std::string path;
+    int fd = -1;
+    std::uint64_t expected = 0;
+    int level = 0;
+    bool compress = false;
+    Commit commit;
+
+    PackedEntry entry;
+    std::vector<Piece> pieces;
+    std::size_t piecesLeft = 0;
+    std::atomic<bool> abandoned{false};
+    bool done = false;
+    bool storeAgain = false; // the pieces do not form one stream: store the file instead
+    std::exception_ptr failure;
+
+    ~Item()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+PackPipeline::PackPipeline(WorkPool& pool, Spool& spool, Progress progress)
+    : m_pool(pool), m_spool(spool), m_progress(std::move(progress))
+{
+}
+
+PackPipeline::~PackPipeline() { stopAll(); }
+
+void PackPipeline::stopAll() noexcept
+{
+    m_firstFailure.store(0);
+    std::unique_lock lock(m_mutex);
+    for (auto& item : m_items) item->abandoned.store(true);
+    m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
+}
+
+void PackPipeline::report(std::uint64_t n, bool atEnd, const Item& item) const
+{
+    if (!m_progress(n))
+        throw CZipException(atEnd ? CZipException::abortedSafely : CZipException::abortedAction, item.path, 0);
+}
+
+void PackPipeline::addReady(PackedEntry entry, Commit commit)
+{
+    if (m_failure) std::rethrow_exception(m_failure);
+    auto item = std::make_shared<Item>();
+    item->entry = std::move(entry);
+    item->commit = std::move(commit);
+    item->done = true;
+    std::unique_lock lock(m_mutex);
+    item->ticket = m_nextTicket++;
+    m_items.push_back(std::move(item));
+    lock.unlock();
+    drain(false);
+}
+
+void PackPipeline::addFile(const std::string& path, const struct stat& st, int level, bool compress, Commit commit)
+{
+    if (m_failure) std::rethrow_exception(m_failure);
+    auto item = std::make_shared<Item>();
+    item->path = path;
+    item->expected = static_cast<std::uint64_t>(st.st_size);
+    item->level = level;
+    item->compress = compress && level > 0;
+    item->commit = std::move(commit);
+    // Opened here, in item order, so a file that cannot be read fails in its turn.
+    item->fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (item->fd < 0) item->failure = std::make_exception_ptr(CFileException::FromErrno(errno, path));
+    const std::size_t count =
+        item->expected <= kWholeLimit ? 1 : static_cast<std::size_t>((item->expected + kPieceSize - 1) / kPieceSize);
+    item->pieces.resize(count);
+    item->piecesLeft = count;
+
+    const unsigned maxTasks = 3 * m_pool.size() + 1;
+    const std::size_t maxItems = 16 * m_pool.size() + 16;
+    std::unique_lock lock(m_mutex);
+    item->ticket = m_nextTicket++;
+    if (item->failure) {
+        item->done = true;
+        std::uint64_t first = m_firstFailure.load();
+        while (item->ticket < first && !m_firstFailure.compare_exchange_weak(first, item->ticket)) {
+        }
+    }
+    m_items.push_back(item);
+    if (item->done) {
+        lock.unlock();
+        drain(false);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        // Wait for room, committing what is ready meanwhile.
+        while (m_tasksInFlight >= maxTasks || (i == 0 && m_items.size() > maxItems)) {
+            if (!m_items.empty() && m_items.front()->done) {
+                commitHead(lock);
+                continue;
+            }
+            m_changed.wait(lock);
+        }
+        if (shouldStop(item->ticket)) {
+            // An earlier item failed: this one is never committed, its other pieces need not run.
+            item->abandoned.store(true);
+        }
+        ++m_tasksInFlight;
+        lock.unlock();
+        post(item, i);
+        lock.lock();
+    }
+    lock.unlock();
+    drain(false);
+}
+
+void PackPipeline::post(const std::shared_ptr<Item>& item, std::size_t piece)
+{
+    m_pool.post([this, item, piece] {
+        std::exception_ptr failure;
+        try {
+            if (item->abandoned.load() || shouldStop(item->ticket)) {
+                // An earlier item failed or the pipeline is being abandoned: never committed.
+            } else if (item->pieces.size() == 1) {
+                runWhole(*item);
+            } else {
+                runPiece(*item, piece);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        if (failure) {
+            if (!item->failure) item->failure = failure;
+            item->abandoned.store(true);
+            std::uint64_t first = m_firstFailure.load();
+            while (item->ticket < first && !m_firstFailure.compare_exchange_weak(first, item->ticket)) {
+            }
+        }
+        if (--item->piecesLeft == 0) {
+            if (!item->failure && item->pieces.size() > 1 && !item->abandoned.load()) {
+                // One stream from the pieces, unless the file changed under the readers: then a
+                // piece's dictionary is not what the piece before it held.
+                PackedEntry& e = item->entry;
+                e.method = item->compress ? 8 : 0;
+                for (std::size_t i = 0; i < item->pieces.size(); ++i) {
+                    const Piece& p = item->pieces[i];
+                    const std::uint64_t planned = std::min(kPieceSize, item->expected - i * kPieceSize);
+                    if (i > 0 && (item->pieces[i - 1].size != kPieceSize || p.dictCrc != item->pieces[i - 1].tailCrc))
+                        item->storeAgain = true;
+                    if (p.size != planned && i + 1 < item->pieces.size()) item->storeAgain = true;
+                    e.crc = crc32Join(e.crc, p.crc, p.size);
+                    e.size += p.size;
+                    e.compSize += p.at.size;
+                    e.pieces.push_back(p.at);
+                }
+                if (e.method == 8 && e.compSize >= e.size) item->storeAgain = true;
+            }
+            item->done = true;
+        }
+        --m_tasksInFlight;
+        m_changed.notify_all();
+    });
+}
+
+void PackPipeline::runWhole(Item& item)
+{
+    Scratch& s = scratch();
+    s.in.resize(static_cast<std::size_t>(item.expected));
+    const std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), 0, item.path);
+    for (std::size_t at = 0; at < got; at += kBlock) {
+        if (shouldStop(item.ticket)) return;
+        const std::size_t n = std::min(kBlock, got - at);
+        report(n, at + n == got, item);
+    }
+    PackedEntry& e = item.entry;
+    e.size = got;
+    e.crc = crc32Of(0, s.in.data(), got);
+    if (item.compress && deflateWhole(item.level, s.in.data(), got, s.out)) {
+        e.method = 8;
+        e.compSize = s.out.size();
+        e.pieces.push_back({m_spool.append(s.out.data(), s.out.size()), s.out.size()});
+    } else {
+        e.method = 0;
+        e.compSize = got;
+        if (got > 0) e.pieces.push_back({m_spool.append(s.in.data(), got), got});
+    }
+}
+
+void PackPipeline::runPiece(Item& item, std::size_t index)
+{
+    Scratch& s = scratch();
+    const std::uint64_t offset = index * kPieceSize;
+    const std::size_t planned = static_cast<std::size_t>(std::min(kPieceSize, item.expected - offset));
+    const std::size_t dictSize = static_cast<std::size_t>(std::min<std::uint64_t>(kDeflateWindow, offset));
+    const bool last = index + 1 == item.pieces.size();
+    s.in.resize(dictSize + planned);
+    std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), offset - dictSize, item.path);
+    Piece& p = item.pieces[index];
+    if (got < dictSize) {
+        // The file shrank: this piece has nothing left to read.
+        p.dictCrc = ~crc32Of(0, s.in.data(), got);
+        got = dictSize;
+    } else {
+        p.dictCrc = crc32Of(0, s.in.data(), dictSize);
+    }
+    const unsigned char* data = s.in.data() + dictSize;
+    const std::size_t size = got - dictSize;
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        if (item.abandoned.load() || shouldStop(item.ticket)) return;
+        const std::size_t n = std::min(kBlock, size - at);
+        report(n, last && at + n == size, item);
+    }
+    p.size = size;
+    p.crc = crc32Of(0, data, size);
+    const std::size_t tail = std::min(size, kDeflateWindow);
+    p.tailCrc = crc32Of(0, data + size - tail, tail);
+    if (item.compress) {
+        s.out.clear();
+        deflatePiece(item.level, s.in.data(), dictSize, data, size, last, s.out);
+        p.at = {m_spool.append(s.out.data(), s.out.size()), s.out.size()};
+    } else {
+        p.at = {size > 0 ? m_spool.append(data, size) : 0, size};
+    }
+}
+
+void PackPipeline::commitHead(std::unique_lock<std::mutex>& lock)
+{
+    std::shared_ptr<Item> item = m_items.front();
+    m_items.pop_front();
+    if (item->failure) {
+        m_failure = item->failure;
+        item->abandoned.store(true);
+        lock.unlock();
+        stopAll();
+        lock.lock();
+        std::rethrow_exception(m_failure);
+    }
+    lock.unlock();
+    try {
+        if (item->storeAgain) {
+            // Read once more and keep the data as it is, without reporting it again.
+            PackedEntry& e = item->entry;
+            e = PackedEntry{};
+            Scratch& s = scratch();
+            s.in.resize(kPieceSize);
+            for (;;) {
+                const std::size_t n = readAt(item->fd, s.in.data(), s.in.size(), e.size, item->path);
+                if (n == 0) break;
+                e.crc = crc32Of(e.crc, s.in.data(), n);
+                e.pieces.push_back({m_spool.append(s.in.data(), n), n});
+                e.size += n;
+            }
+            e.compSize = e.size;
+        }
+        item->commit(std::move(item->entry));
+    } catch (...) {
+        m_failure = std::current_exception();
+        stopAll();
+        lock.lock();
+        std::rethrow_exception(m_failure);
+    }
+    lock.lock();
+}
+
+void PackPipeline::drain(bool all)
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_items.empty()) {
+        if (m_items.front()->done) {
+            commitHead(lock);
+        } else if (all) {
+            m_changed.wait(lock);
+        } else {
+            break;
+        }
+    }
+}
+
+void PackPipeline::finish()
+{
+    if (m_failure) std::rethrow_exception(m_failure);
+    drain(true);
+}
+
+} // namespace zipkit

@@ -1,0 +1,119 @@
+// Compresses the files being added to an archive on the kit's work pool and hands the results
+// back, in the order the files were given, to the thread that writes the archive.
+#pragma once
+
+#include "work_pool.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zipkit {
+
+// The anonymous file that compressed data waits in until the archive is finished. Appends may
+// come from several threads at once; each gets a range of its own.
+class Spool
+{
+public:
+    // `fd` is owned; `archivePath` names the archive in the exceptions thrown.
+    Spool(int fd, std::string archivePath) : m_fd(fd), m_path(std::move(archivePath)) {}
+    ~Spool();
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    int fd() const { return m_fd; }
+    // Writes `data` at the end and answers where it went. Throws CFileException (disk full...).
+    std::uint64_t append(const unsigned char* data, std::size_t size);
+
+private:
+    int m_fd;
+    std::string m_path;
+    std::atomic<std::uint64_t> m_size{0};
+};
+
+// Where an entry's stored bytes lie in the spool, piece by piece, in order.
+struct SpoolPiece
+{
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+
+struct PackedEntry
+{
+    std::uint16_t method = 0; // 0 stored, 8 Deflate
+    std::uint64_t size = 0;   // bytes of data read
+    std::uint64_t compSize = 0;
+    std::uint32_t crc = 0;
+    std::vector<SpoolPiece> pieces;
+};
+
+class PackPipeline
+{
+public:
+    // `progress` is told of every block of at most 65536 bytes read from a source, from any
+    // thread, and answers false to stop; it must be safe to call concurrently.
+    using Progress = std::function<bool(std::uint64_t)>;
+    // Runs on the thread that calls add/finish, once per item, in the order the items were added.
+    using Commit = std::function<void(PackedEntry&&)>;
+
+    PackPipeline(WorkPool& pool, Spool& spool, Progress progress);
+    // Stops what is still running and waits for it; nothing more is committed.
+    ~PackPipeline();
+    PackPipeline(const PackPipeline&) = delete;
+    PackPipeline& operator=(const PackPipeline&) = delete;
+
+    // Queues the regular file `path` (its lstat in `st`): read, CRC and, when `level` > 0 and
+    // `compress`, Deflate. A file larger than one piece is cut into pieces compressed in parallel
+    // into one stream. May block while enough work is in flight, committing finished items
+    // meanwhile. Throws the first failure, in item order, of the items committed so far.
+    void addFile(const std::string& path, const struct stat& st, int level, bool compress, Commit commit);
+    // Queues an item whose data is ready (a folder, a link); committed in its turn.
+    void addReady(PackedEntry entry, Commit commit);
+    // Commits every item. Throws the first failure in item order; the items after it are then
+    // never committed.
+    void finish();
+
+    // Sizes of the work: files up to kWholeLimit are compressed whole by one thread; larger ones in
+    // pieces of kPieceSize.
+    static constexpr std::uint64_t kWholeLimit = 8u << 20;
+    static constexpr std::uint64_t kPieceSize = 1u << 20;
+
+private:
+    struct Item;
+    struct Piece;
+
+    void post(const std::shared_ptr<Item>& item, std::size_t piece);
+    void runWhole(Item& item);
+    void runPiece(Item& item, std::size_t piece);
+    void finishItem(Item& item, const std::exception_ptr& failure, bool stopped);
+    // Commits the finished items at the head; with `all`, waits for every item.
+    void drain(bool all);
+    void commitHead(std::unique_lock<std::mutex>& lock);
+    void stopAll() noexcept;
+    bool shouldStop(std::uint64_t ticket) const { return m_firstFailure.load(std::memory_order_relaxed) < ticket; }
+    // Reports `n` bytes read; throws 206/207 when the callback says stop.
+    void report(std::uint64_t n, bool atEnd, const Item& item) const;
+
+    WorkPool& m_pool;
+    Spool& m_spool;
+    Progress m_progress;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<Item>> m_items; // added, not yet committed
+    unsigned m_tasksInFlight = 0;
+    std::uint64_t m_nextTicket = 0;
+    std::atomic<std::uint64_t> m_firstFailure{UINT64_MAX};
+    std::exception_ptr m_failure; // thrown again by every later call once set
+};
+
+} // namespace zipkit

@@ -1,0 +1,125 @@
+// The writing side's parallel paths: many files compressed at once, and one large file cut into
+// pieces that are compressed apart and joined into a single Deflate stream.
+#include "zipkit/zip_archive.h"
+#include "zipkit_fixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace zipkit_test;
+
+namespace {
+
+// Several pieces of each kind: text (long matches across the piece borders), random bytes
+// (stored inside the stream), and runs of one byte.
+std::string largeMixedData()
+{
+    std::string data;
+    data += compressibleText(5u << 20);
+    data += randomBytes(3u << 20, 11);
+    data += std::string(2u << 20, 'z');
+    data += compressibleText((3u << 20) + 12345);
+    return data;
+}
+
+// Every tool users have must read the archive and find the same bytes.
+void expectEveryPeerReadsBack(const std::string& archive, const std::string& name, const std::string& data,
+                              const TempDir& t)
+{
+    EXPECT_TRUE(run("unzip -tq " + quote(archive)));
+    EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(archive)));
+    // python3's zipfile inflates with zlib and checks the CRC as it reads.
+    EXPECT_TRUE(python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+                       "assert z.read(sys.argv[2]) == open(sys.argv[3], 'rb').read()",
+                       {archive, name, t / "source.bin"}));
+    ASSERT_TRUE(run("mkdir -p " + quote(t / "bsd") + " && bsdtar -xf " + quote(archive) + " -C " + quote(t / "bsd")));
+    EXPECT_TRUE(readFile(t / ("bsd/" + name)) == data);
+    ASSERT_TRUE(run("unzip -q " + quote(archive) + " -d " + quote(t / "info")));
+    EXPECT_TRUE(readFile(t / ("info/" + name)) == data);
+}
+
+TEST(ZipParallelWrite, ALargeFileBecomesOneDeflateStreamEveryPeerReads)
+{
+    TempDir t;
+    const std::string data = largeMixedData();
+    writeFile(t / "source.bin", data);
+    RecordingCallback cb;
+    CZipArchive zip;
+    zip.SetCallback(&cb);
+    zip.Open(t / "source.zip", CZipArchive::zipCreate);
+    zip.SetRootPath(t.path());
+    ASSERT_TRUE(zip.AddNewFile(t / "source.bin"));
+    zip.Close();
+
+    const std::string method = pythonCapture(
+        "import sys, zipfile\ni = zipfile.ZipFile(sys.argv[1]).getinfo('source.bin')\n"
+        "print(i.compress_type, i.compress_size < i.file_size)",
+        {t / "source.zip"});
+    EXPECT_EQ(method, "8 True\n") << "one compressed entry, not stored";
+    expectEveryPeerReadsBack(t / "source.zip", "source.bin", data, t);
+
+    std::uint64_t reported = 0;
+    for (std::uint64_t n : cb.amounts) {
+        EXPECT_LE(n, 65536u);
+        reported += n;
+    }
+    EXPECT_EQ(reported, data.size()) << "every byte read is reported once";
+}
+
+TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
+{
+    TempDir t;
+    const std::string root = t / "Tree";
+    std::vector<std::string> expected = {"Tree/"};
+    for (int i = 0; i < 120; ++i) {
+        const std::string rel = "d" + std::to_string(i % 7) + "/f" + std::to_string(1000 + i) + ".txt";
+        writeFile(root + "/" + rel, i % 5 == 0 ? randomBytes(20000 + i, i) : compressibleText(1000 * i + 3));
+    }
+    writeFile(root + "/large.bin", largeMixedData());
+    CZipArchive zip;
+    zip.Open(t / "Tree.zip", CZipArchive::zipCreate);
+    zip.SetRootPath(t.path());
+    zip.AddNewFile(root, 0);
+    ZipArchiveLib::CNameFileFilter all;
+    zip.AddNewFiles(root, all);
+    zip.Close();
+
+    // The walk's order: folders depth first, names sorted.
+    const std::string names = pythonCapture(
+        "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", {t / "Tree.zip"});
+    std::string want = "Tree/\n";
+    for (int d = 0; d < 7; ++d)
+        for (int i = d; i < 120; i += 7) want += "Tree/d" + std::to_string(d) + "/f" + std::to_string(1000 + i) + ".txt\n";
+    want += "Tree/large.bin\n";
+    EXPECT_EQ(names, want);
+
+    EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(t / "Tree.zip")));
+    ASSERT_TRUE(run("unzip -q " + quote(t / "Tree.zip") + " -d " + quote(t / "back")));
+    EXPECT_TRUE(run("diff -r " + quote(root) + " " + quote(t / "back/Tree")));
+}
+
+TEST(ZipParallelWrite, AStopInTheMiddleOfALargeFileLeavesNoArchive)
+{
+    for (int stopAt : {1, 40, 150}) {
+        TempDir t;
+        writeFile(t / "D/large.bin", largeMixedData());
+        writeFile(t / "D/small.txt", compressibleText(5000));
+        RecordingCallback cb(stopAt);
+        CZipArchive zip;
+        zip.SetCallback(&cb);
+        zip.Open(t / "D.zip", CZipArchive::zipCreate);
+        zip.SetRootPath(t.path());
+        int cause = 0;
+        try {
+            ZipArchiveLib::CNameFileFilter all;
+            zip.AddNewFiles(t / "D", all);
+            zip.Close();
+        } catch (const CZipException& e) {
+            cause = e.m_iCause;
+            zip.Close(CZipArchive::afAfterException);
+        }
+        EXPECT_TRUE(cause == 206 || cause == 207) << stopAt << ": " << cause;
+        EXPECT_FALSE(fs::exists(t / "D.zip")) << stopAt;
+    }
+}
+
+} // namespace
