@@ -61,6 +61,7 @@ protected:
         m_dlg = std::move(hooked);
         m_dlg->OnInitDialog();
         m_fdsBefore = faults::openDescriptors();
+        m_threadsBefore = faults::ownThreads();
     }
     HookedDlg* m_hooked = nullptr;
 };

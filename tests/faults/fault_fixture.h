@@ -35,6 +35,16 @@ inline std::vector<std::string> entries(const std::string& dir) {
 
 inline std::size_t openDescriptors() { return entries("/proc/self/fd").size(); }
 
+// Threads of this process other than the toolkit's pooled ones, which come and go on their own.
+inline std::size_t ownThreads() {
+    std::size_t count = 0;
+    for (const std::string& task : entries("/proc/self/task")) {
+        std::string name = testsupport::readFile("/proc/self/task/" + task + "/comm");
+        if (name.rfind("Thread (pooled)", 0) != 0) ++count;
+    }
+    return count;
+}
+
 inline std::string describeDescriptors() {
     std::string out = "open now:";
     for (const std::string& fd : entries("/proc/self/fd")) {
@@ -105,6 +115,7 @@ protected:
         JobFixture::SetUp();
         warmUp();
         m_fdsBefore = openDescriptors();
+        m_threadsBefore = ownThreads();
     }
     // The toolkit opens a few descriptors of its own (event notifiers) the first time a shown
     // window's bar moves, and keeps them for the process's life: one small job in a shown
@@ -134,9 +145,11 @@ protected:
         // forgot stays open in this process. (Fewer is fine: the toolkit's idle pooled threads
         // end after half a minute and close their event notifiers.)
         EXPECT_LE(openDescriptors(), m_fdsBefore) << describeDescriptors();
+        EXPECT_LE(ownThreads(), m_threadsBefore);
     }
 
     std::size_t m_fdsBefore = 0;
+    std::size_t m_threadsBefore = 0;
 };
 
 }  // namespace faults
