@@ -27,16 +27,18 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, dpr));
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * dpr, mode, state, dpr));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // size is in device pixels here (QIcon has already multiplied it by scale).
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        const QPixmap source = m_source.pixmap(size, scale, mode, state);
+        const QSize logical = scale > 0 ? size / scale : size;
+        const QPixmap source = m_source.pixmap(logical, scale, mode, state);
         if (source.isNull()) return source;
         return QPixmap::fromImage(recolored(source.toImage(), m_rule));
     }

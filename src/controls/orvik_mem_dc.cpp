@@ -2,7 +2,6 @@
 
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
-#include <cmath>
 
 namespace {
 
@@ -36,18 +35,22 @@ COrvikMemDC::COrvikMemDC(QPainter* pDC, const QRect* pRect)
       m_rcArea(pRect ? pRect->normalized() : clipBox(*pDC)),
       m_bOffscreen(!isPagedDevice(pDC->device())) {
     if (m_bOffscreen) {
-        const QTransform toDevice = pDC->combinedTransform();
+        // Everything below is in the target's physical pixels: deviceTransform() is the whole
+        // way there from logical coordinates, pixel ratio included.
+        const QTransform toDevice = pDC->deviceTransform();
         m_rcDevice = toDevice.mapRect(QRectF(m_rcArea)).toAlignedRect();
-        const qreal dpr = pDC->device()->devicePixelRatioF();
-        const QSize pixels(std::max(1, static_cast<int>(std::ceil(m_rcDevice.width() * dpr))),
-                           std::max(1, static_cast<int>(std::ceil(m_rcDevice.height() * dpr))));
-        m_bmpCanvas = QPixmap(pixels);
-        m_bmpCanvas.setDevicePixelRatio(dpr);
+        m_bmpCanvas = QPixmap(m_rcDevice.size().expandedTo(QSize(1, 1)));
+        // The canvas keeps the ratio so that text and icons pick their high-resolution forms.
+        m_bmpCanvas.setDevicePixelRatio(pDC->device()->devicePixelRatioF());
         // Starts transparent so that a translucent background stays translucent on the target.
         m_bmpCanvas.fill(Qt::transparent);
         m_canvasPainter.begin(&m_bmpCanvas);
-        m_canvasPainter.setTransform(
-            toDevice * QTransform::fromTranslate(-m_rcDevice.left(), -m_rcDevice.top()));
+        // The canvas painter brings its own mapping to its pixels; the world transform makes
+        // the whole equal to the target's, moved to the canvas's corner.
+        const QTransform canvasOwn = m_canvasPainter.deviceTransform();
+        m_canvasPainter.setWorldTransform(
+            toDevice * QTransform::fromTranslate(-m_rcDevice.left(), -m_rcDevice.top()) *
+            canvasOwn.inverted());
         m_canvasPainter.setFont(pDC->font());
         m_canvasPainter.setPen(pDC->pen());
         m_canvasPainter.setBrush(pDC->brush());
@@ -71,9 +74,12 @@ COrvikMemDC::~COrvikMemDC() {
     }
     m_canvasPainter.end();
     m_pTargetDC->save();
+    // World transform undoing the target's own mapping: drawing is then in physical pixels.
     m_pTargetDC->resetTransform();
+    m_pTargetDC->setWorldTransform(m_pTargetDC->deviceTransform().inverted());
     m_pTargetDC->setOpacity(1.0);
     m_pTargetDC->setCompositionMode(QPainter::CompositionMode_Source);
-    m_pTargetDC->drawPixmap(m_rcDevice.topLeft(), m_bmpCanvas);
+    m_pTargetDC->drawPixmap(QRectF(m_rcDevice.topLeft(), QSizeF(m_bmpCanvas.size())),
+                            m_bmpCanvas, QRectF(m_bmpCanvas.rect()));
     m_pTargetDC->restore();
 }

@@ -44,7 +44,7 @@ private:
     QPainter* m_pTargetDC;
     QPainter* m_pDC;
     QRect m_rcArea;
-    // The area in the target's device-independent pixels, where the canvas goes at the end.
+    // The area in the target's physical pixels, where the canvas goes at the end.
     QRect m_rcDevice;
     bool m_bOffscreen;
 };
