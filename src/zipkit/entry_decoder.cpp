@@ -2,6 +2,8 @@
 
 #include "zipkit/exceptions.h"
 
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -12,9 +14,9 @@ namespace zipkit {
 EntryDecoder::EntryDecoder(std::uint16_t method, std::string entryName) : m_method(method), m_name(std::move(entryName))
 {
     if (m_method == 8) {
-        const int rc = inflateInit2(&m_z, -MAX_WBITS);
-        if (rc == Z_MEM_ERROR) throw CMemoryException();
-        if (rc != Z_OK) throw CZipException(CZipException::ZlibErrorCode(rc), m_name, 0);
+        m_inflate = std::make_unique<inflate_state>();
+        isal_inflate_init(m_inflate.get());
+        m_inflate->crc_flag = ISAL_DEFLATE;
     } else if (m_method == 12) {
         const int rc = BZ2_bzDecompressInit(&m_bz, 0, 0);
         if (rc == BZ_MEM_ERROR) throw CMemoryException();
@@ -24,7 +26,6 @@ EntryDecoder::EntryDecoder(std::uint16_t method, std::string entryName) : m_meth
 
 EntryDecoder::~EntryDecoder()
 {
-    if (m_method == 8) inflateEnd(&m_z);
     if (m_method == 12) BZ2_bzDecompressEnd(&m_bz);
 }
 
@@ -54,29 +55,32 @@ std::size_t EntryDecoder::decode(unsigned char* out, std::size_t capacity)
         m_finished = true;
         return 0;
     }
-    if (m_inLeft == 0 && m_inputEnded) {
-        // The stored bytes ran out before the compressed stream said it was complete.
-        if (m_method == 8) throw CZipException(CZipException::dataError, m_name, 0);
-        throw CZipException(CZipException::bzUnexpectedEof, m_name, 0);
-    }
 
     if (m_method == 8) {
-        m_z.next_in = const_cast<Bytef*>(m_in);
-        m_z.avail_in = static_cast<uInt>(std::min<std::size_t>(m_inLeft, UINT_MAX));
-        m_z.next_out = out;
-        m_z.avail_out = static_cast<uInt>(capacity);
-        const uInt before = m_z.avail_in;
-        const int rc = inflate(&m_z, Z_NO_FLUSH);
-        m_in += before - m_z.avail_in;
-        m_inLeft -= before - m_z.avail_in;
-        if (rc == Z_STREAM_END) {
+        // ISA-L keeps some input of its own, so it is asked for output even once the stored
+        // bytes are all given; only when it then makes none has the stream been cut short.
+        inflate_state& st = *m_inflate;
+        st.next_in = const_cast<unsigned char*>(m_in);
+        st.avail_in = static_cast<std::uint32_t>(std::min<std::size_t>(m_inLeft, UINT32_MAX));
+        st.next_out = out;
+        st.avail_out = static_cast<std::uint32_t>(capacity);
+        const std::uint32_t before = st.avail_in;
+        const int rc = isal_inflate(&st);
+        m_in += before - st.avail_in;
+        m_inLeft -= before - st.avail_in;
+        const std::size_t produced = capacity - st.avail_out;
+        if (rc < 0) throw CZipException(CZipException::dataError, m_name, 0);
+        if (st.block_state == ISAL_BLOCK_FINISH) {
             m_finished = true;
-        } else if (rc == Z_MEM_ERROR) {
-            throw CMemoryException();
-        } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && m_inLeft == 0)) {
-            throw CZipException(CZipException::ZlibErrorCode(rc), m_name, 0);
+        } else if (produced == 0 && m_inLeft == 0 && m_inputEnded) {
+            throw CZipException(CZipException::dataError, m_name, 0);
         }
-        return capacity - m_z.avail_out;
+        return produced;
+    }
+
+    if (m_inLeft == 0 && m_inputEnded) {
+        // The stored bytes ran out before the compressed stream said it was complete.
+        throw CZipException(CZipException::bzUnexpectedEof, m_name, 0);
     }
 
     m_bz.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(m_in));

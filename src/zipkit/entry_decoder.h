@@ -1,12 +1,15 @@
 // Turns an entry's stored bytes (stored, Deflate or BZip2) back into its data, block by block.
+// Deflate goes through ISA-L's inflate, about twice zlib's speed here (docs/performance.md).
 #pragma once
 
 #include <bzlib.h>
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct inflate_state;
 
 namespace zipkit {
 
@@ -37,7 +40,7 @@ public:
 private:
     std::uint16_t m_method;
     std::string m_name;
-    z_stream m_z{};
+    std::unique_ptr<inflate_state> m_inflate;
     bz_stream m_bz{};
     const unsigned char* m_in = nullptr;
     std::size_t m_inLeft = 0;

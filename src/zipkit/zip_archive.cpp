@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace zipkit {
 
@@ -115,6 +117,33 @@ bool CZipArchive::GetFileInfo(CZipFileHeader& info, int index) const
 
 const std::vector<std::string>& CZipArchive::GetSkippedEntries() const { return m_pImpl->skipped; }
 
+void CZipArchive::Impl::finishExtracting()
+{
+    if (!extractor) return;
+    std::vector<std::pair<int, std::string>> lines;
+    auto merge = [&] {
+        // Workers add their lines as entries end; the report lists them in the entries' order.
+        if (lines.empty()) return;
+        std::vector<std::pair<int, std::string>> all;
+        for (std::size_t i = 0; i < skipped.size(); ++i) all.emplace_back(skippedIndex[i], std::move(skipped[i]));
+        for (auto& l : lines) all.push_back(std::move(l));
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        skipped.clear();
+        skippedIndex.clear();
+        for (auto& [index, line] : all) {
+            skippedIndex.push_back(index);
+            skipped.push_back(std::move(line));
+        }
+    };
+    try {
+        extractor->finish(lines);
+    } catch (...) {
+        merge();
+        throw;
+    }
+    merge();
+}
+
 void CZipArchive::SetRootPath(const std::string& root)
 {
     std::string r = root;
@@ -155,18 +184,29 @@ void CZipArchive::Open(const std::string& path, int iMode, std::uint64_t uVolume
     }
     int error = 0;
     const zipkit::OverlapCheck overlap(fd);
+    // The workers read entries through a descriptor of their own with pread: the very file
+    // opened here, whatever happens to the path meanwhile.
+    const int readFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0) {
+        const int err = errno;
+        ::close(fd);
+        CFileException::ThrowErrno(err, path);
+    }
     zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
     if (!za) {
         ::close(fd);
+        ::close(readFd);
         zipkit::throwZipError(error, 0, path);
     }
     try {
         overlap.run(za, path);
     } catch (...) {
         zip_discard(za); // a refused archive leaves the object closed, as every failed Open does
+        ::close(readFd);
         throw;
     }
     d.za = za;
+    d.readFd = readFd;
 }
 
 void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives are never touched on reading*/)
@@ -174,8 +214,21 @@ void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives a
     Impl& d = *m_pImpl;
     if (!d.za) return;
     if (!d.writing) {
+        std::exception_ptr pending;
+        if (iAfterException == afNoException) {
+            try {
+                d.finishExtracting();
+            } catch (...) {
+                pending = std::current_exception();
+            }
+        }
+        d.extractor.reset();
+        d.pool.reset();
         zip_discard(d.za);
         d.za = nullptr;
+        if (d.readFd >= 0) ::close(d.readFd);
+        d.readFd = -1;
+        if (pending) std::rethrow_exception(pending);
         return;
     }
     if (iAfterException == afAfterException) {

@@ -1,5 +1,6 @@
 // Reading and writing ZIP archives (PKWARE APPNOTE: stored, Deflate, BZip2 read; stored and Deflate
-// written; Zip64 both ways). One object works on one archive at a time and is used from one thread.
+// written; Zip64 both ways). One object works on one archive at a time and is used from one thread;
+// below it a pool of one thread per core compresses and extracts, and notifies the callback.
 #pragma once
 
 #include "zipkit/exceptions.h"
@@ -73,11 +74,19 @@ public:
     // Writes entry `index` below `targetFolder` (which must exist) and nowhere else; see
     // zip_extract.cpp for how names are made safe. bFullPath false keeps only the name's last
     // component; `lpszNewName` replaces the stored name. A folder entry creates its folder.
-    // Returns false, with a line added to GetSkippedEntries(), for an entry it declines (unsupported
-    // method, a name or link target leading outside the folder). Throws CZipException 213 for an
-    // encrypted entry before writing anything, 202 after writing an entry whose CRC is wrong,
-    // 206/207 when the callback stops it (the partial file stays), 5xx/6xx for damaged data,
-    // CFileException when a file or folder cannot be made or written.
+    // Returns false, with a line added to GetSkippedEntries(), for an entry it declines for its
+    // name or method (unsupported method, a name leading outside the folder).
+    //
+    // The entry's data is written by the kit's worker threads, usually after this call has
+    // returned true: a failure of the entry (CZipException 202 after writing an entry whose CRC
+    // is wrong, 206/207 when the callback stops it with the partial file left, 201 for data past
+    // its declared size, 5xx/6xx for damaged data, CFileException when a file or folder cannot be
+    // made or written) is thrown by a later ExtractFile or by Close(afNoException), and always
+    // the failure of the earliest entry that failed. Once one has failed nothing more is handed
+    // out, and what entries after it had written is removed again. Lines for links declined
+    // because of their target are added by the time Close returns. CZipException 213, for an
+    // encrypted entry, is thrown by this call itself, after every earlier entry is finished and
+    // before anything of this one is written.
     bool ExtractFile(int index, const std::string& targetFolder, bool bFullPath = true,
                      const char* lpszNewName = nullptr, int iOverwriteMode = 1, std::size_t nBufSize = 65536);
 
@@ -106,12 +115,14 @@ public:
                      std::size_t nBufSize = 65536);
 
     // afNoException: an archive being written gets its central directory and then replaces the
-    // file at its path. afAfterException: nothing more is written and nothing is left behind (an
-    // older file at the path stays untouched). A read-only archive is simply closed.
-    // Never throws, with one exception: when finishing a written archive with afNoException fails
+    // file at its path; an archive being read waits for the entries still being extracted and
+    // throws the first failure among them (see ExtractFile) after closing. afAfterException:
+    // nothing more is written and nothing is left behind (an older file at the path stays
+    // untouched); extraction under way is stopped and waited for, never reported.
+    // Never throws, with two exceptions: when finishing a written archive with afNoException fails
     // (disk full, the callback stopped it), Close first removes the temporary file and closes the
-    // object, then throws that failure, so a job learns that no archive was made. Close(afAfterException)
-    // in a handler is then a harmless no-op.
+    // object, then throws that failure, so a job learns that no archive was made; and a pending
+    // extraction failure, as above. Close(afAfterException) in a handler is then a harmless no-op.
     void Close(int iAfterException = afNoException, bool bUpdateTimeStamp = false);
 
     struct Impl; // the kit's own state; opaque to users

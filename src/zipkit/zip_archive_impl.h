@@ -3,6 +3,7 @@
 
 #include "zipkit/zip_archive.h"
 
+#include "extract_engine.h"
 #include "pack_pipeline.h"
 #include "work_pool.h"
 
@@ -21,6 +22,14 @@ struct CZipArchive::Impl
     CZipActionCallback* callback = nullptr;
     int callbackMask = 0;
     std::vector<std::string> skipped;
+    std::vector<int> skippedIndex; // the entry of each line of `skipped`
+
+    // Reading: the workers' own descriptor of the archive (pread only) and the engine that runs
+    // ExtractFile's work on them; made at the first ExtractFile.
+    int readFd = -1;
+    std::unique_ptr<zipkit::ExtractEngine> extractor;
+    // Waits for the extraction under way; adds its skip lines; throws its first failure.
+    void finishExtracting();
 
     // Writing: compressed entry data waits in an anonymous spool file beside the archive until
     // Close hands it to libzip, so Add* can read each source once, report progress while reading

@@ -4,14 +4,17 @@
 // link entry or link already on disk can make the kit write outside the target folder.
 #include "zipkit/zip_archive.h"
 
+#include "deflate_codec.h"
 #include "entry_decoder.h"
+#include "extract_engine.h"
 #include "zip_archive_impl.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -124,28 +127,47 @@ struct timespec mtimeSpec(const CZipFileHeader& info)
 
 } // namespace
 
-bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool bFullPath, const char* lpszNewName,
-                              int /*iOverwriteMode: existing items are always replaced*/, std::size_t nBufSize)
+namespace {
+
+// Entries whose data fits these sizes are read and inflated whole by libdeflate; larger ones are
+// streamed block by block.
+constexpr std::uint64_t kWholeLimit = 8u << 20;
+constexpr std::size_t kBlock = 65536;
+constexpr std::size_t kReadSize = 1u << 20;
+
+struct Scratch
 {
-    Impl& d = *m_pImpl;
-    d.requireReading();
-    CZipFileHeader info;
-    if (!GetFileInfo(info, index)) throw CZipException(CZipException::internalError, d.path, 0);
+    std::vector<unsigned char> in;
+    std::vector<unsigned char> out;
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater{nullptr,
+                                                                                          libdeflate_free_decompressor};
+};
+Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
 
-    auto skip = [&](const std::string& why) {
-        d.skipped.push_back("Skipped \"" + info.m_strName + "\": " + why);
-        return false;
-    };
+void writeAll(int fd, const unsigned char* data, std::size_t size, const std::string& path)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            CFileException::ThrowErrno(errno, path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
 
-    if (info.m_bEncrypted && !info.IsDirectory()) throw CZipException(CZipException::badPassword, info.m_strName, 0);
-
-    auto parsed = safeComponents(lpszNewName ? std::string(lpszNewName) : info.m_strName);
-    if (!parsed) return skip("its path leads outside the target folder.");
-    std::vector<std::string> parts = std::move(*parsed);
-    if (!bFullPath && parts.size() > 1) parts.erase(parts.begin(), parts.end() - 1);
-    if (parts.empty()) return info.IsDirectory() ? true : skip("its name is empty.");
-    if (!info.IsDirectory() && !zipkit::EntryDecoder::supports(info.m_uMethod))
-        return skip("unsupported compression method " + std::to_string(info.m_uMethod) + ".");
+// The work of one entry on a worker thread: the folders on the way, the file (or link) at its
+// place, its data block by block with one notification per block, then its mode, time and CRC.
+void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, const CZipArchive::Impl& d)
+{
+    const CZipFileHeader& info = job.info;
+    const std::vector<std::string>& parts = job.parts;
+    const std::string& targetFolder = job.targetFolder;
+    auto skip = [&](const std::string& why) { ctx.skip("Skipped \"" + info.m_strName + "\": " + why); };
 
     // The target folder itself is the user's choice, so a link there is followed.
     Fd dir(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -158,8 +180,13 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
             CFileException::ThrowErrno(errno, joinPath(targetFolder, parts, i + 1));
         Fd next(openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) {
-            if (errno == ELOOP || errno == ENOTDIR)
-                return skip("\"" + joinPath("", parts, i + 1).substr(1) + "\" is a link or a file, not a folder.");
+            if (errno == ELOOP || errno == ENOTDIR) {
+                const std::string on = joinPath("", parts, i + 1);
+                std::string line = "\"";
+                line.append(on, 1, std::string::npos);
+                line += "\" is a link or a file, not a folder.";
+                return skip(line);
+            }
             CFileException::ThrowErrno(errno, joinPath(targetFolder, parts, i + 1));
         }
         dir = std::move(next);
@@ -170,7 +197,7 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
         fchmod(dir.get(), fileMode(info) | S_IRWXU);
         const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(info)};
         futimens(dir.get(), times);
-        return true;
+        return;
     }
 
     const std::string& leaf = parts.back();
@@ -189,8 +216,9 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
         }
     };
 
-    zip_file_t* zf = zip_fopen_index(d.za, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
-    if (!zf) zipkit::throwZipError(zip_get_error(d.za), d.path, info.m_strName);
+    zip_t* za = ctx.archive();
+    zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(job.index), ZIP_FL_COMPRESSED);
+    if (!zf) zipkit::throwZipError(zip_get_error(za), d.path, info.m_strName);
     struct ZipFileCloser
     {
         zip_file_t* f;
@@ -205,17 +233,8 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
         clearPlace();
         out = Fd(openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0) CFileException::ThrowErrno(errno, outPath);
+        ctx.created();
     }
-    d.initCallback(CZipActionCallback::cbExtract, outPath, info.m_strName);
-
-    const std::size_t blockSize = nBufSize == 0 ? 65536 : nBufSize;
-    std::vector<unsigned char> inBuf(65536);
-    std::vector<unsigned char> block(blockSize);
-    zipkit::EntryDecoder decoder(info.m_uMethod, info.m_strName);
-    std::uint64_t compLeft = info.m_uComprSize;
-    if (compLeft == 0) decoder.setInputEnd();
-    uLong crc = crc32(0, nullptr, 0);
-    std::uint64_t produced = 0;
 
     auto finishFile = [&]() {
         if (out.get() < 0) return;
@@ -225,46 +244,89 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
         const int fd = out.release();
         if (::close(fd) != 0 && errno != EINTR) CFileException::ThrowErrno(errno, outPath);
     };
-
-    while (!decoder.finished()) {
-        std::size_t filled = 0;
-        while (filled < blockSize && !decoder.finished()) {
-            if (decoder.needsInput() && compLeft > 0) {
-                const auto want = static_cast<zip_uint64_t>(std::min<std::uint64_t>(compLeft, inBuf.size()));
-                const zip_int64_t got = zip_fread(zf, inBuf.data(), want);
-                if (got < 0) zipkit::throwZipError(zip_file_get_error(zf), d.path, info.m_strName);
-                if (got == 0) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
-                compLeft -= static_cast<std::uint64_t>(got);
-                decoder.setInput(inBuf.data(), static_cast<std::size_t>(got));
-                if (compLeft == 0) decoder.setInputEnd();
-            }
-            filled += decoder.decode(block.data() + filled, blockSize - filled);
+    auto readStored = [&](unsigned char* buf, std::size_t want) {
+        std::size_t done = 0;
+        while (done < want) {
+            const zip_int64_t got = zip_fread(zf, buf + done, want - done);
+            if (got < 0) zipkit::throwZipError(zip_file_get_error(zf), d.path, info.m_strName);
+            if (got == 0) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
+            done += static_cast<std::size_t>(got);
         }
-        if (filled == 0) break;
+    };
+
+    std::uint32_t crc = 0;
+    bool stopped = false;
+    // Takes one block of data: counts it against the declared size, writes it, notifies.
+    // Answers false when the job must end without a report (an earlier entry failed).
+    std::uint64_t produced = 0;
+    auto take = [&](const unsigned char* block, std::size_t filled, bool last) {
         // The free-space check before extraction trusts the declared sizes; data that runs past
         // its size would fill the disk behind that check's back.
         produced += filled;
         if (produced > info.m_uUncomprSize) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
-        crc = crc32_z(crc, block.data(), filled);
+        crc = zipkit::crc32Of(crc, block, filled);
         if (isLink) {
-            linkTarget.append(reinterpret_cast<const char*>(block.data()), filled);
-            if (linkTarget.size() > kMaxLinkTarget) return skip("its link target is too long.");
+            linkTarget.append(reinterpret_cast<const char*>(block), filled);
         } else {
-            for (std::size_t done = 0; done < filled;) {
-                const ssize_t n = ::write(out.get(), block.data() + done, filled - done);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    CFileException::ThrowErrno(errno, outPath);
-                }
-                done += static_cast<std::size_t>(n);
-            }
+            writeAll(out.get(), block, filled, outPath);
         }
         if (!d.notify(CZipActionCallback::cbExtract, filled)) {
-            const bool readToEnd = decoder.finished();
             finishFile();
-            throw CZipException(readToEnd ? CZipException::abortedSafely : CZipException::abortedAction,
-                                info.m_strName, 0);
+            throw CZipException(last ? CZipException::abortedSafely : CZipException::abortedAction, info.m_strName,
+                                0);
         }
+        if (ctx.stopRequested()) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+
+    Scratch& s = scratch();
+    if (info.m_uMethod == 8 && info.m_uComprSize > 0 && info.m_uComprSize <= kWholeLimit &&
+        info.m_uUncomprSize <= kWholeLimit) {
+        s.in.resize(static_cast<std::size_t>(info.m_uComprSize));
+        readStored(s.in.data(), s.in.size());
+        // Room for one byte more than declared, so data running past its size is seen.
+        s.out.resize(static_cast<std::size_t>(info.m_uUncomprSize) + 1);
+        if (!s.inflater) s.inflater.reset(libdeflate_alloc_decompressor());
+        if (!s.inflater) throw CMemoryException();
+        std::size_t size = 0;
+        const libdeflate_result rc = libdeflate_deflate_decompress(s.inflater.get(), s.in.data(), s.in.size(),
+                                                                   s.out.data(), s.out.size(), &size);
+        if (rc == LIBDEFLATE_INSUFFICIENT_SPACE || (rc == LIBDEFLATE_SUCCESS && size > info.m_uUncomprSize))
+            throw CZipException(CZipException::badZipFile, info.m_strName, 0);
+        if (rc != LIBDEFLATE_SUCCESS) throw CZipException(CZipException::dataError, info.m_strName, 0);
+        for (std::size_t at = 0; at < size; at += kBlock) {
+            const std::size_t n = std::min(kBlock, size - at);
+            if (!take(s.out.data() + at, n, at + n == size)) break;
+        }
+    } else {
+        s.in.resize(kReadSize);
+        s.out.resize(kBlock);
+        zipkit::EntryDecoder decoder(info.m_uMethod, info.m_strName);
+        std::uint64_t compLeft = info.m_uComprSize;
+        if (compLeft == 0) decoder.setInputEnd();
+        while (!decoder.finished()) {
+            std::size_t filled = 0;
+            while (filled < kBlock && !decoder.finished()) {
+                if (decoder.needsInput() && compLeft > 0) {
+                    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(compLeft, s.in.size()));
+                    readStored(s.in.data(), want);
+                    compLeft -= want;
+                    decoder.setInput(s.in.data(), want);
+                    if (compLeft == 0) decoder.setInputEnd();
+                }
+                filled += decoder.decode(s.out.data() + filled, kBlock - filled);
+            }
+            if (filled == 0) break;
+            if (!take(s.out.data(), filled, decoder.finished())) break;
+            if (isLink && linkTarget.size() > kMaxLinkTarget) return skip("its link target is too long.");
+        }
+    }
+    if (stopped) {
+        finishFile();
+        return;
     }
 
     if (isLink) {
@@ -272,11 +334,59 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
             return skip("its link target leads outside the target folder.");
         clearPlace();
         if (symlinkat(linkTarget.c_str(), dir.get(), leaf.c_str()) != 0) CFileException::ThrowErrno(errno, outPath);
+        ctx.created();
         const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(info)};
         utimensat(dir.get(), leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
     } else {
         finishFile();
     }
-    if (static_cast<std::uint32_t>(crc) != info.m_uCrc32) throw CZipException(CZipException::badCrc, info.m_strName, 0);
+    if (crc != info.m_uCrc32) throw CZipException(CZipException::badCrc, info.m_strName, 0);
+}
+
+} // namespace
+
+bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool bFullPath, const char* lpszNewName,
+                              int /*iOverwriteMode: existing items are always replaced*/, std::size_t /*nBufSize: 65536*/)
+{
+    Impl& d = *m_pImpl;
+    d.requireReading();
+    CZipFileHeader info;
+    if (!GetFileInfo(info, index)) throw CZipException(CZipException::internalError, d.path, 0);
+
+    auto skip = [&](const std::string& why) {
+        d.skipped.push_back("Skipped \"" + info.m_strName + "\": " + why);
+        d.skippedIndex.push_back(index);
+        return false;
+    };
+
+    if (info.m_bEncrypted && !info.IsDirectory()) {
+        // Every entry before it is finished first, and an earlier failure comes first.
+        d.finishExtracting();
+        throw CZipException(CZipException::badPassword, info.m_strName, 0);
+    }
+
+    auto parsed = safeComponents(lpszNewName ? std::string(lpszNewName) : info.m_strName);
+    if (!parsed) return skip("its path leads outside the target folder.");
+    std::vector<std::string> parts = std::move(*parsed);
+    if (!bFullPath && parts.size() > 1) parts.erase(parts.begin(), parts.end() - 1);
+    if (parts.empty()) return info.IsDirectory() ? true : skip("its name is empty.");
+    if (!info.IsDirectory() && !zipkit::EntryDecoder::supports(info.m_uMethod))
+        return skip("unsupported compression method " + std::to_string(info.m_uMethod) + ".");
+
+    if (!d.extractor) {
+        d.extractor = std::make_unique<zipkit::ExtractEngine>(
+            d.workers(), d.readFd, d.path,
+            [&d](const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx) { extractEntry(job, ctx, d); });
+    }
+    // Before the entry is handed out, on this thread: the callback's Init is not made for
+    // concurrent calls.
+    if (!info.IsDirectory())
+        d.initCallback(CZipActionCallback::cbExtract, joinPath(targetFolder, parts, parts.size()), info.m_strName);
+    zipkit::ExtractJob job;
+    job.index = index;
+    job.info = std::move(info);
+    job.parts = std::move(parts);
+    job.targetFolder = targetFolder;
+    d.extractor->submit(std::move(job));
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zipkit_test;
@@ -136,6 +137,7 @@ TEST(ZipRead, NamesAreUtf8WhetherFlaggedOrCp437)
     EXPECT_EQ(info.m_strName, "caf\xC3\xA9.txt");
     fs::create_directories(t / "out");
     zip.ExtractFile(1, t / "out");
+    zip.Close(); // the entry's data is written by the time Close returns
     EXPECT_EQ(readFile(t / "out/caf\xC3\xA9.txt"), "c");
 }
 
@@ -163,6 +165,7 @@ TEST(ZipRead, AttributesModeAndTimeComeFromTheEntry)
         }
         EXPECT_TRUE(zip.ExtractFile(i, t / "out"));
     }
+    zip.Close();
     struct stat st;
     ASSERT_EQ(stat((t / "out/run.sh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u) << "setuid is never restored";
@@ -249,20 +252,23 @@ TEST(ZipRead, ABadCrcIsReportedAfterTheWholeFileIsWritten)
 
 TEST(ZipRead, DamagedCompressedDataIsADataError)
 {
-    TempDir t;
-    python(kBuildZip, {t / "x.zip", R"([{"name": "d.txt", "data": ")" + compressibleText(50000) +
-                                         R"(", "method": "deflate"}, {"name": "b.txt", "data": ")" +
-                                         compressibleText(50000) + R"(", "method": "bzip2"}])"});
-    for (const char* name : {"d.txt", "b.txt"}) patchByte(t / "x.zip", dataOffset(t / "x.zip", name) + 3, 0xFF);
-    CZipArchive zip;
-    zip.Open(t / "x.zip");
-    fs::create_directories(t / "out");
-    const int deflateCause = zipCauseOf([&] { zip.ExtractFile(0, t / "out"); });
-    EXPECT_TRUE(deflateCause == CZipException::dataError || deflateCause == CZipException::badCrc) << deflateCause;
-    const int bzipCause = zipCauseOf([&] { zip.ExtractFile(1, t / "out"); });
-    EXPECT_TRUE(bzipCause == CZipException::bzDataError || bzipCause == CZipException::bzDataErrorMagic ||
-                bzipCause == CZipException::badCrc)
-        << bzipCause;
+    struct Case
+    {
+        const char* method;
+        std::vector<int> causes; // a damaged stream may also decode to wrong bytes
+    };
+    for (const Case& c : {Case{"deflate", {CZipException::dataError, CZipException::badCrc}},
+                          Case{"bzip2", {CZipException::bzDataError, CZipException::bzDataErrorMagic,
+                                         CZipException::badCrc}}}) {
+        TempDir t;
+        std::string entries = R"([{"name": "d.txt", "data": ")";
+        entries.append(compressibleText(50000)).append(R"(", "method": ")").append(c.method).append(R"("}])");
+        python(kBuildZip, {t / "x.zip", entries});
+        patchByte(t / "x.zip", dataOffset(t / "x.zip", "d.txt") + 3, 0xFF);
+        fs::create_directories(t / "out");
+        const int cause = zipCauseOf([&] { extractAll(t / "x.zip", t / "out"); });
+        EXPECT_NE(std::find(c.causes.begin(), c.causes.end(), cause), c.causes.end()) << c.method << ": " << cause;
+    }
 }
 
 TEST(ZipRead, AnEncryptedThirdEntryStopsBeforeAnythingOfItIsWritten)
@@ -300,6 +306,7 @@ open(sys.argv[1], 'wb').write(b)
     EXPECT_TRUE(zip.ExtractFile(1, t / "out"));
     EXPECT_EQ(zip.GetSkippedEntries(),
               (std::vector<std::string>{"Skipped \"x/y.bin\": unsupported compression method 14."}));
+    zip.Close();
     EXPECT_EQ(listTree(t / "out"), (std::vector<std::string>{"ok.txt"}));
 }
 

@@ -122,9 +122,9 @@ std::vector<std::string> extractAll(const std::string& archive, const std::strin
         EXPECT_TRUE(zip.GetFileInfo(info, i));
         zip.ExtractFile(i, target, true, nullptr, 1, 65536);
     }
-    std::vector<std::string> skipped = zip.GetSkippedEntries();
+    // As the job does: the entries still being extracted finish in Close, which may add lines.
     zip.Close();
-    return skipped;
+    return zip.GetSkippedEntries();
 }
 
 std::vector<std::string> listTree(const std::string& folder)

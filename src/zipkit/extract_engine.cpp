@@ -1,0 +1,323 @@
+#include "extract_engine.h"
+
+#include "zipkit/exceptions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zipkit {
+
+namespace {
+
+// A libzip source that reads the archive with pread, so several of them can share one
+// descriptor: each keeps its own position.
+struct PreadSource
+{
+    int fd;
+    std::uint64_t size;
+    std::uint64_t pos = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t preadSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<PreadSource*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: s->pos = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        const std::uint64_t n = s->pos >= s->size ? 0 : std::min<std::uint64_t>(len, s->size - s->pos);
+        std::uint64_t done = 0;
+        while (done < n) {
+            const ssize_t r = pread(s->fd, static_cast<char*>(data) + done, n - done, static_cast<off_t>(s->pos + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                zip_error_set(&s->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            if (r == 0) break; // the file shrank under us: libzip sees a short read
+            done += static_cast<std::uint64_t>(r);
+        }
+        s->pos += done;
+        return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE;
+        st->size = s->size;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at = zip_source_seek_compute_offset(s->pos, s->size, data, len, &s->error);
+        if (at < 0) return -1;
+        s->pos = static_cast<std::uint64_t>(at);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(s->pos);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE: delete s; return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
+std::string keyOf(const std::vector<std::string>& parts, std::size_t count)
+{
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) key += '/';
+        key += parts[i];
+    }
+    return key;
+}
+
+// Removes the file or link at `parts` below `folder`, walking without following links.
+void removeBelow(const std::string& folder, const std::vector<std::string>& parts)
+{
+    if (parts.empty()) return;
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0) return;
+    struct stat st;
+    if (fstatat(dir, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        unlinkat(dir, parts.back().c_str(), 0);
+    ::close(dir);
+}
+
+} // namespace
+
+struct ExtractEngine::Reader
+{
+    zip_t* za = nullptr;
+    ~Reader()
+    {
+        if (za) zip_discard(za);
+    }
+};
+
+class ExtractEngine::Context : public ExtractContext
+{
+public:
+    Context(ExtractEngine& engine, const ExtractJob& job, Reader& reader)
+        : m_engine(engine), m_job(job), m_reader(reader)
+    {
+    }
+    bool stopRequested() const override
+    {
+        return m_engine.m_abandon.load(std::memory_order_relaxed) ||
+               m_engine.m_firstFailure.load(std::memory_order_relaxed) < m_job.index;
+    }
+    void created() override { m_created = true; }
+    void skip(std::string line) override
+    {
+        std::lock_guard lock(m_engine.m_mutex);
+        m_engine.m_skipped.emplace_back(m_job.index, std::move(line));
+    }
+    zip_t* archive() override { return m_reader.za; }
+    bool wasCreated() const { return m_created; }
+
+private:
+    ExtractEngine& m_engine;
+    const ExtractJob& m_job;
+    Reader& m_reader;
+    bool m_created = false;
+};
+
+ExtractEngine::ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner)
+    : m_pool(pool), m_fd(archiveFd), m_path(std::move(archivePath)), m_runner(std::move(runner))
+{
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) CFileException::ThrowErrno(errno, m_path);
+    // Every reader is made now, before any entry is extracted, so all of them read the central
+    // directory the caller's own object read.
+    for (unsigned i = 0; i < m_pool.size(); ++i) {
+        zip_error_t error;
+        zip_error_init(&error);
+        auto* state = new PreadSource{m_fd, static_cast<std::uint64_t>(st.st_size)};
+        zip_source_t* src = zip_source_function_create(preadSource, state, &error);
+        if (!src) {
+            delete state;
+            throw CMemoryException();
+        }
+        auto reader = std::make_unique<Reader>();
+        reader->za = zip_open_from_source(src, ZIP_RDONLY, &error);
+        if (!reader->za) {
+            zip_source_free(src);
+            const int code = zip_error_code_zip(&error);
+            const int system = zip_error_code_system(&error);
+            zip_error_fini(&error);
+            throwZipError(code, system, m_path);
+        }
+        zip_error_fini(&error);
+        m_freeReaders.push_back(std::move(reader));
+    }
+}
+
+ExtractEngine::~ExtractEngine()
+{
+    m_abandon.store(true);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
+}
+
+bool ExtractEngine::conflicts(const ExtractJob& job) const
+{
+    const std::size_t n = job.parts.size();
+    const std::size_t folders = job.info.IsDirectory() ? n : n - 1;
+    for (std::size_t i = 1; i <= folders; ++i)
+        if (m_files.count(keyOf(job.parts, i))) return true;
+    if (job.info.IsDirectory()) return false;
+    const std::string key = keyOf(job.parts, n);
+    return m_files.count(key) || m_folders.count(key);
+}
+
+void ExtractEngine::remember(const ExtractJob& job)
+{
+    const std::size_t n = job.parts.size();
+    const std::size_t folders = job.info.IsDirectory() ? n : n - 1;
+    for (std::size_t i = 1; i <= folders; ++i) m_folders.insert(keyOf(job.parts, i));
+    if (!job.info.IsDirectory()) m_files.insert(keyOf(job.parts, n));
+}
+
+void ExtractEngine::rethrowIfFailed()
+{
+    if (m_firstFailure.load() == INT32_MAX) return;
+    std::vector<std::pair<int, std::string>> ignored;
+    finish(ignored);
+}
+
+void ExtractEngine::submit(ExtractJob job)
+{
+    rethrowIfFailed();
+    if (conflicts(job)) {
+        // Two entries at touching paths run in the archive's order, as they would one by one.
+        flush();
+        std::unique_lock lock(m_mutex);
+        waitIdle(lock);
+        lock.unlock();
+        rethrowIfFailed();
+        m_files.clear();
+        m_folders.clear();
+    }
+    remember(job);
+    const std::uint64_t bytes = std::max<std::uint64_t>(job.info.m_uUncomprSize, job.info.m_uComprSize);
+    if (bytes >= kBatchBytes) {
+        // A large entry streams on its own, without holding small ones back behind it.
+        flush();
+        m_batch.push_back(std::move(job));
+        flush();
+        return;
+    }
+    m_batch.push_back(std::move(job));
+    m_batchBytes += bytes;
+    if (m_batch.size() >= kBatchEntries || m_batchBytes >= kBatchBytes) flush();
+}
+
+void ExtractEngine::flush()
+{
+    if (m_batch.empty()) return;
+    std::unique_lock lock(m_mutex);
+    // Enough to keep every worker busy while the next batch is being filled, no more: memory and
+    // the window after a failure stay small.
+    m_changed.wait(lock, [this] { return m_tasksInFlight < m_pool.size() + 1; });
+    ++m_tasksInFlight;
+    lock.unlock();
+    auto batch = std::make_shared<std::vector<ExtractJob>>(std::move(m_batch));
+    m_batch.clear();
+    m_batchBytes = 0;
+    const int first = batch->front().index;
+    lock.lock();
+    m_running.insert(first);
+    lock.unlock();
+    m_pool.post([this, batch, first] {
+        runBatch(*batch);
+        std::lock_guard guard(m_mutex);
+        m_running.erase(m_running.find(first));
+        // Whatever lies before every running entry can no longer be undone by a failure.
+        if (m_firstFailure.load() == INT32_MAX) {
+            const int low = m_running.empty() ? INT32_MAX : *m_running.begin();
+            std::erase_if(m_outcomes, [low](const Outcome& o) { return o.index < low; });
+        }
+        --m_tasksInFlight;
+        m_changed.notify_all();
+    });
+}
+
+void ExtractEngine::runBatch(std::vector<ExtractJob>& batch)
+{
+    std::unique_ptr<Reader> reader;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_freeReaders.empty(); });
+        reader = std::move(m_freeReaders.back());
+        m_freeReaders.pop_back();
+    }
+    for (const ExtractJob& job : batch) {
+        Context context(*this, job, *reader);
+        if (context.stopRequested()) continue;
+        std::exception_ptr failure;
+        try {
+            m_runner(job, context);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        if (context.wasCreated()) m_outcomes.push_back({job.index, true, job.parts, job.targetFolder});
+        if (failure) {
+            int first = m_firstFailure.load();
+            if (job.index < first) {
+                m_failure = failure;
+                // Later entries see this at their next block and stop.
+                m_firstFailure.store(job.index);
+            }
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_freeReaders.push_back(std::move(reader));
+    m_changed.notify_all();
+}
+
+void ExtractEngine::waitIdle(std::unique_lock<std::mutex>& lock)
+{
+    m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
+}
+
+void ExtractEngine::undoAfter(int index)
+{
+    for (const Outcome& o : m_outcomes)
+        if (o.index > index && o.created) removeBelow(o.targetFolder, o.parts);
+}
+
+void ExtractEngine::finish(std::vector<std::pair<int, std::string>>& skippedOut)
+{
+    if (m_firstFailure.load() == INT32_MAX) flush();
+    m_batch.clear();
+    std::unique_lock lock(m_mutex);
+    waitIdle(lock);
+    const int first = m_firstFailure.load();
+    std::vector<std::pair<int, std::string>> skipped;
+    skipped.swap(m_skipped);
+    for (auto& s : skipped)
+        if (s.first <= first) skippedOut.push_back(std::move(s));
+    if (first == INT32_MAX) {
+        m_outcomes.clear();
+        return;
+    }
+    undoAfter(first);
+    m_outcomes.clear();
+    std::rethrow_exception(m_failure);
+}
+
+} // namespace zipkit

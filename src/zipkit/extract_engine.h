@@ -1,0 +1,121 @@
+// Extracts entries on the kit's work pool while the caller goes on handing out the next ones.
+// Small entries travel in batches, one batch per task; a large entry is a task of its own and is
+// streamed. The engine owns the rules that keep a parallel extraction close to a sequential one:
+// entries whose paths touch (the same file, or a file where another entry needs a folder) never
+// run at the same time; once an entry fails, no further entry is handed out, the entries after it
+// that were already running stop at their next block, and what they wrote is removed again.
+#pragma once
+
+#include "work_pool.h"
+
+#include "zipkit/zip_archive.h"
+
+#include <zip.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace zipkit {
+
+struct ExtractJob
+{
+    int index = 0;
+    CZipFileHeader info;
+    std::vector<std::string> parts; // safe components below the target folder
+    std::string targetFolder;
+};
+
+// What a job's runner may ask of the engine, from the worker thread that runs it.
+class ExtractContext
+{
+public:
+    virtual ~ExtractContext() = default;
+    // True when the job should end at once: an earlier entry failed or the engine is being
+    // abandoned. A job that ends this way is never reported and its file is removed.
+    virtual bool stopRequested() const = 0;
+    // The job has made its file (or link) at its place: remove it again if the job is undone.
+    virtual void created() = 0;
+    // A line for CZipArchive::GetSkippedEntries, in the order of the entries.
+    virtual void skip(std::string line) = 0;
+    // This worker's own view of the archive (libzip's objects are not shared between threads).
+    virtual zip_t* archive() = 0;
+};
+
+class ExtractEngine
+{
+public:
+    // Extracts one entry; throws the failure that ends the job (as ExtractFile documents).
+    using Runner = std::function<void(const ExtractJob&, ExtractContext&)>;
+
+    // `archiveFd` is the archive's descriptor (not owned, kept open by the caller until the engine
+    // is gone); the workers read it with pread, each through a libzip object of its own.
+    ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner);
+    // Abandons what is still running and waits for it.
+    ~ExtractEngine();
+    ExtractEngine(const ExtractEngine&) = delete;
+    ExtractEngine& operator=(const ExtractEngine&) = delete;
+
+    // Hands `job` out (may wait while enough work is in flight). Throws the first failure, in entry
+    // order, once one is known: after it nothing more is handed out.
+    void submit(ExtractJob job);
+    // Waits for every job handed out. Throws the first failure in entry order, after removing what
+    // the entries after it wrote. `skippedOut` receives the skip lines as (index, line).
+    void finish(std::vector<std::pair<int, std::string>>& skippedOut);
+
+    // A batch holds entries until it has this many bytes of data or kBatchEntries entries.
+    static constexpr std::uint64_t kBatchBytes = 1u << 20;
+    static constexpr std::size_t kBatchEntries = 64;
+
+private:
+    struct Reader;
+    struct Outcome
+    {
+        int index;
+        bool created;
+        std::vector<std::string> parts;
+        std::string targetFolder;
+    };
+    class Context;
+
+    void flush();
+    void waitIdle(std::unique_lock<std::mutex>& lock);
+    bool conflicts(const ExtractJob& job) const;
+    void remember(const ExtractJob& job);
+    void runBatch(std::vector<ExtractJob>& batch);
+    void undoAfter(int index);
+    void rethrowIfFailed();
+
+    WorkPool& m_pool;
+    int m_fd;
+    std::string m_path;
+    Runner m_runner;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<Reader>> m_freeReaders;
+    unsigned m_tasksInFlight = 0;
+    std::atomic<int> m_firstFailure{INT32_MAX};
+    std::atomic<bool> m_abandon{false};
+    std::exception_ptr m_failure; // of m_firstFailure
+    // Entries that made something and might still have to be undone: only those after the
+    // lowest entry still running, so the list stays as short as the work in flight.
+    std::vector<Outcome> m_outcomes;
+    std::multiset<int> m_running; // the first entry of every batch in flight
+    std::vector<std::pair<int, std::string>> m_skipped;
+
+    // Job-thread state: the batch being filled, and the paths handed out since the last wait.
+    std::vector<ExtractJob> m_batch;
+    std::uint64_t m_batchBytes = 0;
+    std::unordered_set<std::string> m_files;
+    std::unordered_set<std::string> m_folders;
+};
+
+} // namespace zipkit
