@@ -36,9 +36,8 @@ CBtnSTMemDC::COLORREF CBtnSTMemDC::DimColor(COLORREF c, double f) {
 
 QRgb CBtnSTMemDC::GrayPixel(QRgb pixel) {
     if ((pixel & 0xFFFFFF) == 0) return pixel;
-    const int v = static_cast<int>(0.299 * qRed(pixel) + 0.587 * qGreen(pixel) +
-                                   0.114 * qBlue(pixel)) &
-                  0xFF;
+    const int v =
+        static_cast<int>(0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel)) & 0xFF;
     return qRgba(v, v, v, qAlpha(pixel));
 }
 
@@ -86,8 +85,8 @@ quint32 CBtnSTMemDC::SetIcons(const QIcon& hActive, const QIcon& hIdle) {
 }
 
 quint32 CBtnSTMemDC::SetIcons(const QIcon& hActive, MadeIcon idle) {
-    return SetIcons(hActive, idle == ICON_MAKE_DARK ? MakeDarkIcon(hActive)
-                                                    : MakeGrayIcon(hActive));
+    return SetIcons(hActive,
+                    idle == ICON_MAKE_DARK ? MakeDarkIcon(hActive) : MakeGrayIcon(hActive));
 }
 
 quint32 CBtnSTMemDC::SetBitmaps(const QPixmap& active, const QColor& activeTransparent,
@@ -147,6 +146,7 @@ void CBtnSTMemDC::PaintBitmapImage(QPainter* pDC, bool bHasCaption, const QRect&
         QPainter onWork(&work);
         onWork.drawPixmap(0, 0, shown);
     }
-    pDC->drawImage(image.topLeft() + QPoint(1, 1), inkShape(work, palette().color(QPalette::Light)));
+    pDC->drawImage(image.topLeft() + QPoint(1, 1),
+                   inkShape(work, palette().color(QPalette::Light)));
     pDC->drawImage(image.topLeft(), inkShape(work, palette().color(QPalette::Dark)));
 }

@@ -40,8 +40,7 @@ void CBtnSTMemDC::DrawItem(QPainter* target) {
         PaintIconImage(pDC, bHasCaption, rcItem, &rcCaption, m_bPaintPressed, m_bPaintDisabled);
     if (!m_bitmapSlots[0].picture.isNull()) {
         pDC->setBackground(Qt::white);
-        PaintBitmapImage(pDC, bHasCaption, rcItem, &rcCaption, m_bPaintPressed,
-                         m_bPaintDisabled);
+        PaintBitmapImage(pDC, bHasCaption, rcItem, &rcCaption, m_bPaintPressed, m_bPaintDisabled);
     }
     if (bHasCaption)
         PaintCaption(pDC, caption, rcItem, &rcCaption, m_bPaintPressed, m_bPaintDisabled);
@@ -138,16 +137,15 @@ QRect CBtnSTMemDC::ComputeImageRect(bool bHasCaption, const QRect& rcItem, QRect
     return image;
 }
 
-void CBtnSTMemDC::PaintCaption(QPainter* pDC, const QString& text, const QRect&,
-                               QRect* pCaption, bool bPressed, bool bDisabled) {
+void CBtnSTMemDC::PaintCaption(QPainter* pDC, const QString& text, const QRect&, QRect* pCaption,
+                               bool bPressed, bool bDisabled) {
     if (bPressed && !m_bCheckMode) pCaption->translate(m_ptPushShift);
 
     constexpr int kFlags = Qt::AlignHCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
     // Measured at the top-left of the space; the block is then centred in it both ways.
-    QRect block = pDC->boundingRect(QRect(pCaption->topLeft(), QSize(pCaption->width(), 0xFFFF)),
-                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap |
-                                        Qt::TextShowMnemonic,
-                                    text);
+    QRect block = pDC->boundingRect(
+        QRect(pCaption->topLeft(), QSize(pCaption->width(), 0xFFFF)),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, text);
     block.moveTopLeft(pCaption->topLeft());
     block.translate((pCaption->width() - block.width()) / 2,
                     (pCaption->height() - block.height()) / 2);

@@ -79,7 +79,7 @@ COrvikMemDC::~COrvikMemDC() {
     m_pTargetDC->setWorldTransform(m_pTargetDC->deviceTransform().inverted());
     m_pTargetDC->setOpacity(1.0);
     m_pTargetDC->setCompositionMode(QPainter::CompositionMode_Source);
-    m_pTargetDC->drawPixmap(QRectF(m_rcDevice.topLeft(), QSizeF(m_bmpCanvas.size())),
-                            m_bmpCanvas, QRectF(m_bmpCanvas.rect()));
+    m_pTargetDC->drawPixmap(QRectF(m_rcDevice.topLeft(), QSizeF(m_bmpCanvas.size())), m_bmpCanvas,
+                            QRectF(m_bmpCanvas.rect()));
     m_pTargetDC->restore();
 }

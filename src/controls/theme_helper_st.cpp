@@ -23,13 +23,12 @@ QString styleName(const QStyle* style) {
 
 bool CThemeHelperST::IsAppThemed() const {
     if (!m_bStyleEngine) return false;
-    return styleName(QApplication::style()).compare(QLatin1String("windows"),
-                                                    Qt::CaseInsensitive) != 0;
+    return styleName(QApplication::style())
+               .compare(QLatin1String("windows"), Qt::CaseInsensitive) != 0;
 }
 
-bool CThemeHelperST::DrawThemedBackground(QPainter* pDC, const QWidget* pWnd,
-                                          ThemeClass themeClass, int iPartId, int iStateId,
-                                          const QRect& rect) const {
+bool CThemeHelperST::DrawThemedBackground(QPainter* pDC, const QWidget* pWnd, ThemeClass themeClass,
+                                          int iPartId, int iStateId, const QRect& rect) const {
     if (!m_bStyleEngine || !pDC || iPartId != BP_PUSHBUTTON) return false;
     QStyle* style = pWnd ? pWnd->style() : QApplication::style();
 
@@ -40,10 +39,18 @@ bool CThemeHelperST::DrawThemedBackground(QPainter* pDC, const QWidget* pWnd,
 
     QStyle::State state = QStyle::State_Enabled;
     switch (iStateId) {
-        case PBS_HOT: state |= QStyle::State_MouseOver | QStyle::State_Raised; break;
-        case PBS_PRESSED: state |= QStyle::State_Sunken; break;
-        case PBS_DISABLED: state = QStyle::State_Raised; break;
-        default: state |= QStyle::State_Raised; break;
+        case PBS_HOT:
+            state |= QStyle::State_MouseOver | QStyle::State_Raised;
+            break;
+        case PBS_PRESSED:
+            state |= QStyle::State_Sunken;
+            break;
+        case PBS_DISABLED:
+            state = QStyle::State_Raised;
+            break;
+        default:
+            state |= QStyle::State_Raised;
+            break;
     }
 
     if (themeClass == TOOLBAR) {
@@ -61,8 +68,8 @@ bool CThemeHelperST::DrawThemedBackground(QPainter* pDC, const QWidget* pWnd,
     if (pWnd) opt.initFrom(pWnd);
     opt.rect = rect;
     opt.state = state;
-    opt.features = iStateId == PBS_DEFAULTED ? QStyleOptionButton::DefaultButton
-                                             : QStyleOptionButton::None;
+    opt.features =
+        iStateId == PBS_DEFAULTED ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
     if (iStateId != PBS_DISABLED) opt.features |= QStyleOptionButton::AutoDefaultButton;
     style->drawControl(QStyle::CE_PushButtonBevel, &opt, pDC, pWnd);
     return true;

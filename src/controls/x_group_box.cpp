@@ -230,13 +230,15 @@ void CXGroupBox::PaintFrame(QPainter* p, QRect f) {
         p->restore();
         return;
     }
-    QColor color = m_crFrame == controls::kNoColor ? pal.color(QPalette::Dark) : toQColor(m_crFrame);
+    QColor color =
+        m_crFrame == controls::kNoColor ? pal.color(QPalette::Dark) : toQColor(m_crFrame);
     if (!isEnabled()) color = pal.color(QPalette::Dark);
     const QColor highlight = pal.color(QPalette::Light);
 
     if (m_nStyle != STYLE_FRAME) {
         p->fillRect(QRect(f.left(), f.top(), f.width(), 1), color);
-        if (m_nEdge == EDGE_ETCHED) p->fillRect(QRect(f.left(), f.top() + 1, f.width(), 1), highlight);
+        if (m_nEdge == EDGE_ETCHED)
+            p->fillRect(QRect(f.left(), f.top() + 1, f.width(), 1), highlight);
         return;
     }
     if (m_nEdge == EDGE_ETCHED) {
@@ -294,8 +296,8 @@ void CXGroupBox::PaintCaption(QPainter* p, const QRect& area, const QRect& band,
 
     const QString caption = title();
     if (caption.isEmpty()) return;
-    const QColor color = grey ? palette().color(QPalette::Disabled, QPalette::WindowText)
-                              : toQColor(m_crText);
+    const QColor color =
+        grey ? palette().color(QPalette::Disabled, QPalette::WindowText) : toQColor(m_crText);
     p->setFont(m_font);
     const QFontMetrics fm(m_font);
     const QRect textRect(textLeft, band.top(), fm.horizontalAdvance(caption), band.height());

@@ -31,9 +31,8 @@ int CXPStyleButtonST::ThemeState() const {
 quint32 CXPStyleButtonST::PaintFace(QPainter* pDC, QRect* pRect) {
     if (!IsThemed()) return CBtnSTMemDC::PaintFace(pDC, pRect);
     const auto themeClass = m_bToolbarTheme ? CThemeHelperST::TOOLBAR : CThemeHelperST::BUTTON;
-    if (!m_pThemeHelper->DrawThemedBackground(pDC, this, themeClass,
-                                              CThemeHelperST::BP_PUSHBUTTON, ThemeState(),
-                                              *pRect))
+    if (!m_pThemeHelper->DrawThemedBackground(pDC, this, themeClass, CThemeHelperST::BP_PUSHBUTTON,
+                                              ThemeState(), *pRect))
         return CBtnSTMemDC::PaintFace(pDC, pRect);
     return 0;
 }

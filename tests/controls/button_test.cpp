@@ -61,14 +61,62 @@ TEST(OwnerDrawnButton, ImageRectangleForEveryLayout) {
     // Item 100 x 40, image 16 x 16, margins (3, 3), push shift (1, 1).
     const ImageRectCase cases[] = {
         {"left", CBtnSTMemDC::ST_ALIGN_HORIZ, true, false, false, {3, 12, 16, 16}, {19, 0, 81, 40}},
-        {"left pressed", CBtnSTMemDC::ST_ALIGN_HORIZ, true, true, false, {4, 13, 16, 16}, {19, 0, 81, 40}},
-        {"left pressed, check mode", CBtnSTMemDC::ST_ALIGN_HORIZ, true, true, true, {3, 12, 16, 16}, {19, 0, 81, 40}},
-        {"left, no caption", CBtnSTMemDC::ST_ALIGN_HORIZ, false, false, false, {42, 12, 16, 16}, {0, 0, 100, 40}},
-        {"above", CBtnSTMemDC::ST_ALIGN_VERT, true, false, false, {42, 3, 16, 16}, {0, 16, 100, 24}},
-        {"above, no caption", CBtnSTMemDC::ST_ALIGN_VERT, false, false, false, {42, 12, 16, 16}, {0, 0, 100, 40}},
-        {"right", CBtnSTMemDC::ST_ALIGN_HORIZ_RIGHT, true, false, false, {81, 12, 16, 16}, {3, 0, 78, 40}},
-        {"right pressed", CBtnSTMemDC::ST_ALIGN_HORIZ_RIGHT, true, true, false, {82, 13, 16, 16}, {3, 0, 78, 40}},
-        {"right, no caption", CBtnSTMemDC::ST_ALIGN_HORIZ_RIGHT, false, false, false, {42, 12, 16, 16}, {0, 0, 100, 40}},
+        {"left pressed",
+         CBtnSTMemDC::ST_ALIGN_HORIZ,
+         true,
+         true,
+         false,
+         {4, 13, 16, 16},
+         {19, 0, 81, 40}},
+        {"left pressed, check mode",
+         CBtnSTMemDC::ST_ALIGN_HORIZ,
+         true,
+         true,
+         true,
+         {3, 12, 16, 16},
+         {19, 0, 81, 40}},
+        {"left, no caption",
+         CBtnSTMemDC::ST_ALIGN_HORIZ,
+         false,
+         false,
+         false,
+         {42, 12, 16, 16},
+         {0, 0, 100, 40}},
+        {"above",
+         CBtnSTMemDC::ST_ALIGN_VERT,
+         true,
+         false,
+         false,
+         {42, 3, 16, 16},
+         {0, 16, 100, 24}},
+        {"above, no caption",
+         CBtnSTMemDC::ST_ALIGN_VERT,
+         false,
+         false,
+         false,
+         {42, 12, 16, 16},
+         {0, 0, 100, 40}},
+        {"right",
+         CBtnSTMemDC::ST_ALIGN_HORIZ_RIGHT,
+         true,
+         false,
+         false,
+         {81, 12, 16, 16},
+         {3, 0, 78, 40}},
+        {"right pressed",
+         CBtnSTMemDC::ST_ALIGN_HORIZ_RIGHT,
+         true,
+         true,
+         false,
+         {82, 13, 16, 16},
+         {3, 0, 78, 40}},
+        {"right, no caption",
+         CBtnSTMemDC::ST_ALIGN_HORIZ_RIGHT,
+         false,
+         false,
+         false,
+         {42, 12, 16, 16},
+         {0, 0, 100, 40}},
     };
     for (const ImageRectCase& c : cases) {
         CBtnSTMemDC button;
@@ -165,11 +213,10 @@ TEST(OwnerDrawnButton, ANonFlatButtonHasTheClassicRaisedEdge) {
     b.button->SetFlat(false);
     const QImage img = b.image();
     const EdgePixel expected[] = {
-        {{0, 0}, kLight},      {{0, 15}, kLight},     {{70, 0}, kLight},
-        {{1, 1}, kMidlight},   {{1, 15}, kMidlight},  {{70, 1}, kMidlight},
-        {{139, 0}, kShadow},   {{139, 15}, kShadow},  {{70, 29}, kShadow}, {{0, 29}, kShadow},
-        {{138, 1}, kDark},     {{138, 15}, kDark},    {{70, 28}, kDark},   {{1, 28}, kDark},
-        {{2, 2}, kFace},       {{137, 27}, kFace},
+        {{0, 0}, kLight},     {{0, 15}, kLight},    {{70, 0}, kLight},   {{1, 1}, kMidlight},
+        {{1, 15}, kMidlight}, {{70, 1}, kMidlight}, {{139, 0}, kShadow}, {{139, 15}, kShadow},
+        {{70, 29}, kShadow},  {{0, 29}, kShadow},   {{138, 1}, kDark},   {{138, 15}, kDark},
+        {{70, 28}, kDark},    {{1, 28}, kDark},     {{2, 2}, kFace},     {{137, 27}, kFace},
     };
     for (const EdgePixel& e : expected)
         EXPECT_TRUE(same(img.pixel(e.at), e.color))
@@ -192,6 +239,37 @@ TEST(OwnerDrawnButton, ANonFlatDefaultButtonGetsABlackFrameAndStaysSelfDrawn) {
     EXPECT_TRUE(same(img.pixel(0, 0), Qt::black));
     EXPECT_TRUE(same(img.pixel(139, 29), Qt::black));
     EXPECT_TRUE(same(img.pixel(1, 1), kLight)) << "the raised edge moves one pixel in";
+}
+
+TEST(OwnerDrawnButton, TheFocusMarkIsInsetByThreeAndOnAFlatButtonOnlyWhenAsked) {
+    Bench<CBtnSTMemDC> b;
+    b.button->setFocusPolicy(Qt::StrongFocus);
+    // From the keyboard: styles show focus cues only once the keyboard has been used.
+    b.host.activateWindow();
+    QTest::keyClick(&b.host, Qt::Key_Tab);
+    ASSERT_TRUE(b.button->hasFocus());
+    const QRect ring(3, 3, 134, 24);
+    const auto marked = [&] {
+        const QImage img = b.image();
+        int n = 0;
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            n += !same(img.pixel(x, ring.top()), kFace) + !same(img.pixel(x, ring.bottom()), kFace);
+        return n;
+    };
+    EXPECT_EQ(marked(), 0) << "a flat button shows no focus mark";
+    b.button->DrawFlatFocus(true);
+    EXPECT_GT(marked(), ring.width() / 3);
+    const QImage img = b.image();
+    EXPECT_TRUE(same(img.pixel(2, 2), kFace)) << "nothing outside the mark";
+}
+
+TEST(OwnerDrawnButton, ATransparentFaceShowsWhatTheParentPaintsBehindIt) {
+    Bench<CBtnSTMemDC> b;
+    b.host.setAutoFillBackground(true);
+    b.button->DrawTransparent(true);
+    const QImage img = b.image();
+    EXPECT_TRUE(same(img.pixel(5, 5), kWindow));
+    EXPECT_TRUE(same(img.pixel(135, 25), kWindow));
 }
 
 TEST(OwnerDrawnButton, LightsUpOnceWhenThePointerComesAndOnceMoreWhenItGoes) {

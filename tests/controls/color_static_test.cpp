@@ -1,8 +1,9 @@
+#include "controls/color_static.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-#include "controls/color_static.h"
 #include "render_helpers.h"
 
 using namespace ctest;

@@ -41,11 +41,10 @@ TEST(GroupBox, EtchedFrameIsADarkOutlineWithAHighlightOnePixelRightAndDown) {
     const int right = 239, bottom = 99;
     // Dark outline one pixel short at the right and bottom; highlight just inside and outside.
     const std::pair<QPoint, QColor> expected[] = {
-        {{0, top + 10}, kDark},          {{1, top + 10}, kLight},
-        {{right - 1, top + 10}, kDark},  {{right, top + 10}, kLight},
-        {{120, bottom - 1}, kDark},      {{120, bottom}, kLight},
-        {{200, top}, kDark},             {{200, top + 1}, kLight},
-        {{0, top}, kDark},               {{2, top + 2}, kWindow},
+        {{0, top + 10}, kDark},      {{1, top + 10}, kLight},    {{right - 1, top + 10}, kDark},
+        {{right, top + 10}, kLight}, {{120, bottom - 1}, kDark}, {{120, bottom}, kLight},
+        {{200, top}, kDark},         {{200, top + 1}, kLight},   {{0, top}, kDark},
+        {{2, top + 2}, kWindow},
     };
     for (const auto& [at, color] : expected)
         EXPECT_TRUE(same(img.pixel(at), color))

@@ -21,10 +21,10 @@ struct DimCase {
 
 TEST(IconRules, DimColorTakesTheFractionOffEveryChannelAndIgnoresFractionsOutOfRange) {
     const DimCase cases[] = {
-        {makeColorRef(0, 153, 0), 0.15, makeColorRef(0, 130, 0)},      // 153 - 22.95
-        {makeColorRef(0, 51, 153), 0.15, makeColorRef(0, 43, 130)},    // 51 - 7.65
+        {makeColorRef(0, 153, 0), 0.15, makeColorRef(0, 130, 0)},    // 153 - 22.95
+        {makeColorRef(0, 51, 153), 0.15, makeColorRef(0, 43, 130)},  // 51 - 7.65
         {makeColorRef(255, 255, 255), 0.15, makeColorRef(216, 216, 216)},
-        {makeColorRef(101, 51, 3), 0.5, makeColorRef(50, 25, 1)},      // truncated, not rounded
+        {makeColorRef(101, 51, 3), 0.5, makeColorRef(50, 25, 1)},  // truncated, not rounded
         {makeColorRef(90, 80, 70), 1.0, makeColorRef(0, 0, 0)},
         {makeColorRef(90, 80, 70), 0.0, makeColorRef(90, 80, 70)},
         {makeColorRef(90, 80, 70), -0.2, makeColorRef(90, 80, 70)},
@@ -49,15 +49,16 @@ QIcon fourColourIcon() {
 }
 
 QColor cell(const QIcon& icon, int x, int y) {
-    const QImage img = icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage img =
+        icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     return QColor::fromRgba(img.pixel(x, y));
 }
 
 TEST(IconRules, GreyCopyUsesTheLuminanceWeightsAndKeepsBlackAndAlpha) {
     const QIcon grey = CBtnSTMemDC::MakeGrayIcon(fourColourIcon());
     EXPECT_EQ(cell(grey, 2, 2), QColor(0, 0, 0));
-    EXPECT_EQ(cell(grey, 10, 2), QColor(89, 89, 89));   // 0.587 * 153 = 89.8
-    EXPECT_EQ(cell(grey, 2, 10), QColor(47, 47, 47));   // 29.9 + 17.4 = 47.4
+    EXPECT_EQ(cell(grey, 10, 2), QColor(89, 89, 89));  // 0.587 * 153 = 89.8
+    EXPECT_EQ(cell(grey, 2, 10), QColor(47, 47, 47));  // 29.9 + 17.4 = 47.4
     const QColor orange = cell(grey, 10, 10);
     EXPECT_NEAR(orange.alpha(), 128, 1);
     EXPECT_EQ(orange.red(), orange.green());

@@ -85,10 +85,14 @@ QString firstDifference(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y)) {
                 if (count++ == 0)
-                    first = QStringLiteral("(%1,%2): %3 vs %4").arg(x).arg(y)
-                                .arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+                    first = QStringLiteral("(%1,%2): %3 vs %4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(a.pixel(x, y), 8, 16)
+                                .arg(b.pixel(x, y), 8, 16);
             }
-    return count ? QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first) : QString();
+    return count ? QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first)
+                 : QString();
 }
 
 struct Mapping {
@@ -126,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, SurfaceMapping,
     ::testing::Values(Mapping{"plain", 1.0, QTransform()},
                       Mapping{"moved", 1.0, QTransform::fromTranslate(17, 9)},
-                      Mapping{"scaled", 1.0, QTransform::fromScale(2, 2) * QTransform::fromTranslate(5, 3)},
+                      Mapping{"scaled", 1.0,
+                              QTransform::fromScale(2, 2) * QTransform::fromTranslate(5, 3)},
                       Mapping{"high-dpi", 2.0, QTransform()},
                       Mapping{"high-dpi moved", 2.0, QTransform::fromTranslate(11, 4)},
                       Mapping{"fractional dpi", 1.5, QTransform::fromTranslate(6, 6)}),

@@ -5,11 +5,11 @@
 // pixels are exactly the pen's colour), and searches over a rendered image.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPalette>
 #include <QRect>
 #include <QWidget>
-#include <QIcon>
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -49,9 +49,7 @@ inline QFont crispFont(int pointSize = 10) {
 }
 
 // The picture of the widget as the user sees it, one image pixel per widget pixel.
-inline QImage shot(QWidget& w) {
-    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+inline QImage shot(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 inline bool same(QRgb a, const QColor& b) { return (a & 0xFFFFFF) == (b.rgb() & 0xFFFFFF); }
 
@@ -73,7 +71,8 @@ inline QRect boundsOf(const QImage& img, const std::function<bool(QRgb)>& pred,
 }
 
 inline QRect boundsOfColor(const QImage& img, const QColor& c, QRect within = QRect()) {
-    return boundsOf(img, [&](QRgb p) { return same(p, c); }, within);
+    return boundsOf(
+        img, [&](QRgb p) { return same(p, c); }, within);
 }
 
 inline int countColor(const QImage& img, const QColor& c, QRect within = QRect()) {
