@@ -126,6 +126,22 @@ public:
         m_engine.m_skipped.emplace_back(m_job.index, std::move(line));
     }
     zip_t* archive() override { return m_reader.za; }
+    bool progress(std::uint64_t n) override
+    {
+        std::unique_lock lock(m_engine.m_mutex);
+        auto it = m_engine.m_heard.find(m_job.index);
+        if (it != m_engine.m_heard.begin()) {
+            it->second.blocks.push_back(n);
+            return true;
+        }
+        // First in line: blocks kept while an earlier entry ran are heard before this one.
+        std::vector<std::uint64_t> kept = std::move(it->second.blocks);
+        it->second.blocks.clear();
+        lock.unlock();
+        for (std::uint64_t k : kept)
+            if (!m_engine.m_notify(k)) return false;
+        return m_engine.m_notify(n);
+    }
     bool wasCreated() const { return m_created; }
 
 private:
@@ -135,8 +151,9 @@ private:
     bool m_created = false;
 };
 
-ExtractEngine::ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner)
-    : m_pool(pool), m_fd(archiveFd), m_path(std::move(archivePath)), m_runner(std::move(runner))
+ExtractEngine::ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner, Notify notify)
+    : m_pool(pool), m_fd(archiveFd), m_path(std::move(archivePath)), m_runner(std::move(runner)),
+      m_notify(std::move(notify))
 {
     struct stat st;
     if (fstat(m_fd, &st) != 0) CFileException::ThrowErrno(errno, m_path);
@@ -240,6 +257,7 @@ void ExtractEngine::flush()
     const int first = batch->front().index;
     lock.lock();
     m_running.insert(first);
+    for (const ExtractJob& job : *batch) m_heard[job.index];
     lock.unlock();
     m_pool.post([this, batch, first] {
         runBatch(*batch);
@@ -266,27 +284,56 @@ void ExtractEngine::runBatch(std::vector<ExtractJob>& batch)
     }
     for (const ExtractJob& job : batch) {
         Context context(*this, job, *reader);
-        if (context.stopRequested()) continue;
+        if (context.stopRequested()) {
+            std::unique_lock lock(m_mutex);
+            m_heard[job.index].ended = true;
+            advanceHeard(lock);
+            continue;
+        }
         std::exception_ptr failure;
         try {
             m_runner(job, context);
         } catch (...) {
             failure = std::current_exception();
         }
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (context.wasCreated()) m_outcomes.push_back({job.index, true, job.parts, job.targetFolder});
-        if (failure) {
-            int first = m_firstFailure.load();
-            if (job.index < first) {
-                m_failure = failure;
-                // Later entries see this at their next block and stop.
-                m_firstFailure.store(job.index);
-            }
-        }
+        if (failure) fail(job.index, failure);
+        m_heard[job.index].ended = true;
+        advanceHeard(lock);
     }
     std::lock_guard lock(m_mutex);
     m_freeReaders.push_back(std::move(reader));
     m_changed.notify_all();
+}
+
+void ExtractEngine::fail(int index, const std::exception_ptr& failure)
+{
+    if (index < m_firstFailure.load()) {
+        m_failure = failure;
+        // Later entries see this at their next block and stop.
+        m_firstFailure.store(index);
+    }
+}
+
+void ExtractEngine::advanceHeard(std::unique_lock<std::mutex>& lock)
+{
+    // Entries that ended while an earlier one ran are heard now, in order. The callback runs
+    // under the lock: it is short by contract, and this keeps the order.
+    while (!m_heard.empty() && m_heard.begin()->second.ended) {
+        const int index = m_heard.begin()->first;
+        std::vector<std::uint64_t> kept = std::move(m_heard.begin()->second.blocks);
+        m_heard.erase(m_heard.begin());
+        if (index > m_firstFailure.load()) continue; // undone: never heard of
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!m_notify(kept[i])) {
+                const int cause = i + 1 == kept.size() ? CZipException::abortedSafely : CZipException::abortedAction;
+                fail(index, std::make_exception_ptr(CZipException(cause, {}, 0)));
+                break;
+            }
+        }
+    }
+    (void)lock;
 }
 
 void ExtractEngine::waitIdle(std::unique_lock<std::mutex>& lock)

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,6 +46,10 @@ public:
     virtual void created() = 0;
     // A line for CZipArchive::GetSkippedEntries, in the order of the entries.
     virtual void skip(std::string line) = 0;
+    // Reports a block of `n` bytes written. The callback hears of blocks in entry order: an entry
+    // that runs ahead of an earlier one keeps its blocks until every earlier entry has ended.
+    // False when the callback said stop (to this block or, for an entry that ran ahead, later).
+    virtual bool progress(std::uint64_t n) = 0;
     // This worker's own view of the archive (libzip's objects are not shared between threads).
     virtual zip_t* archive() = 0;
 };
@@ -54,10 +59,12 @@ class ExtractEngine
 public:
     // Extracts one entry; throws the failure that ends the job (as ExtractFile documents).
     using Runner = std::function<void(const ExtractJob&, ExtractContext&)>;
+    // The callback's notification; answers false to stop.
+    using Notify = std::function<bool(std::uint64_t)>;
 
     // `archiveFd` is the archive's descriptor (not owned, kept open by the caller until the engine
     // is gone); the workers read it with pread, each through a libzip object of its own.
-    ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner);
+    ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner, Notify notify);
     // Abandons what is still running and waits for it.
     ~ExtractEngine();
     ExtractEngine(const ExtractEngine&) = delete;
@@ -91,12 +98,23 @@ private:
     void remember(const ExtractJob& job);
     void runBatch(std::vector<ExtractJob>& batch);
     void undoAfter(int index);
+    void fail(int index, const std::exception_ptr& failure); // m_mutex held
     void rethrowIfFailed();
 
     WorkPool& m_pool;
     int m_fd;
     std::string m_path;
     Runner m_runner;
+    Notify m_notify;
+    // Entries handed out and not yet past the callback, in entry order: the first is the one
+    // whose blocks the callback hears now; the others keep theirs until they are first.
+    struct Heard
+    {
+        std::vector<std::uint64_t> blocks;
+        bool ended = false;
+    };
+    std::map<int, Heard> m_heard;
+    void advanceHeard(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -270,7 +270,7 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
         } else {
             writeAll(out.get(), block, filled, outPath);
         }
-        if (!d.notify(CZipActionCallback::cbExtract, filled)) {
+        if (!ctx.progress(filled)) {
             finishFile();
             throw CZipException(last ? CZipException::abortedSafely : CZipException::abortedAction, info.m_strName,
                                 0);
@@ -376,7 +376,8 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
     if (!d.extractor) {
         d.extractor = std::make_unique<zipkit::ExtractEngine>(
             d.workers(), d.readFd, d.path,
-            [&d](const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx) { extractEntry(job, ctx, d); });
+            [&d](const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx) { extractEntry(job, ctx, d); },
+            [&d](std::uint64_t n) { return d.notify(CZipActionCallback::cbExtract, n); });
     }
     // Before the entry is handed out, on this thread: the callback's Init is not made for
     // concurrent calls.

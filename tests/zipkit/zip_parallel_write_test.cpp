@@ -71,7 +71,8 @@ TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
     const std::string root = t / "Tree";
     std::vector<std::string> expected = {"Tree/"};
     for (int i = 0; i < 120; ++i) {
-        const std::string rel = "d" + std::to_string(i % 7) + "/f" + std::to_string(1000 + i) + ".txt";
+        std::string rel = "d";
+        rel.append(std::to_string(i % 7)).append("/f").append(std::to_string(1000 + i)).append(".txt");
         writeFile(root + "/" + rel, i % 5 == 0 ? randomBytes(20000 + i, i) : compressibleText(1000 * i + 3));
     }
     writeFile(root + "/large.bin", largeMixedData());
@@ -88,7 +89,8 @@ TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
         "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", {t / "Tree.zip"});
     std::string want = "Tree/\n";
     for (int d = 0; d < 7; ++d)
-        for (int i = d; i < 120; i += 7) want += "Tree/d" + std::to_string(d) + "/f" + std::to_string(1000 + i) + ".txt\n";
+        for (int i = d; i < 120; i += 7)
+            want.append("Tree/d").append(std::to_string(d)).append("/f").append(std::to_string(1000 + i)).append(".txt\n");
     want += "Tree/large.bin\n";
     EXPECT_EQ(names, want);
 

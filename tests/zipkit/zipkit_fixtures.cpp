@@ -96,8 +96,12 @@ bool run(const std::string& command)
 namespace {
 std::string pythonCommand(const std::string& script, const std::vector<std::string>& args)
 {
-    std::string cmd = "python3 -c " + quote(script);
-    for (const auto& a : args) cmd += " " + quote(a);
+    std::string cmd = "python3 -c ";
+    cmd += quote(script);
+    for (const auto& a : args) {
+        cmd += ' ';
+        cmd += quote(a);
+    }
     return cmd;
 }
 } // namespace
