@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "fault_fixture.h"
 
@@ -122,14 +125,34 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     expectNothingLeaked();
 }
 
+// The real window whose worker, at its first progress notification, has the window closed and
+// waits until the close has set the stop flag: the close then lands inside the first entry
+// however fast the worker is.
+class CloseAtFirstProgressDlg : public CTamberloDlg {
+protected:
+    void PostProgress(int percent) override {
+        if (!m_asked.exchange(true)) {
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            for (int i = 0; i < 6000 && !m_bCancel.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        CTamberloDlg::PostProgress(percent);
+    }
+
+private:
+    std::atomic<bool> m_asked{false};
+};
+
 // A large entry: the callback answers false at its next notification and the partial file stays.
 TEST_F(ClosePhase, UnzipInTheMiddleOfALargeEntry) {
     fs::create_directories(path("src"));
     ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && head -c 60000000 /dev/urandom > big.bin && echo after > z.txt"
                   " && zip -q ../big.zip big.bin z.txt"),
               0);
+    m_dlg = std::make_unique<CloseAtFirstProgressDlg>();
+    m_dlg->OnInitDialog();
+    m_fdsBefore = faults::openDescriptors();
+    m_threadsBefore = faults::ownThreads();
     m_dlg->show();
-    closeAtProgress(1);
     m_dlg->ShowSelection(path("big.zip"), kUnzipColor);
     m_dlg->OnBnClickedUnzip();
     runUntilClosed();
