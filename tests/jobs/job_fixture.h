@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,24 @@
 #include "ui/tamberlo_dlg.h"
 
 namespace testsupport {
+
+// A window whose user closes it at the job's first progress: the worker asks the UI thread to
+// close the window and waits until the stop flag is set, so the job cannot finish first however
+// fast or slow the machine is.
+class ClosedAtFirstProgressDlg : public CTamberloDlg {
+protected:
+    void PostProgress(int percent) override {
+        CTamberloDlg::PostProgress(percent);
+        if (m_asked.exchange(true)) return;
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_bCancel.load() && timer.elapsed() < 30000) QThread::msleep(1);
+    }
+
+private:
+    std::atomic<bool> m_asked{false};
+};
 
 // A window of the program with its message boxes recorded, and a scratch folder.
 class JobFixture : public ::testing::Test {
@@ -38,6 +59,12 @@ protected:
         m_dlg->ShowSelection(selection, kZipColor);
         m_dlg->OnBnClickedZip();
         ASSERT_TRUE(waitFor([this] { return !m_dlg->IsJobRunning(); }));
+    }
+
+    // Replaces the window with another kind of window, set up the same way.
+    void useDialog(std::unique_ptr<CTamberloDlg> dlg) {
+        m_dlg = std::move(dlg);
+        m_dlg->OnInitDialog();
     }
 
     std::string path(const std::string& relative) const { return m_root + "/" + relative; }

@@ -162,12 +162,8 @@ TEST_F(UnzipJob, ClosingTheWindowDuringALargeEntryAbortsIt) {
     // Random data does not compress, so the entry is large on disk and slow enough to close under.
     ASSERT_EQ(run("head -c 120000000 /dev/urandom > " + shellQuote(path("big.bin"))), 0);
     ASSERT_EQ(run("cd " + shellQuote(m_root) + " && zip -q -0 big.zip big.bin"), 0);
+    useDialog(std::make_unique<testsupport::ClosedAtFirstProgressDlg>());
     m_dlg->show();
-    // The user closes the window as soon as the bar first moves.
-    QObject::connect(&m_dlg->m_progress, &QProgressBar::valueChanged, m_dlg.get(),
-                     [this](int value) {
-                         if (value > 0) m_dlg->close();
-                     });
     m_dlg->ShowSelection(path("big.zip"), kUnzipColor);
     m_dlg->OnBnClickedUnzip();
     // Closing waits for the worker, so the job is over once the window is hidden.

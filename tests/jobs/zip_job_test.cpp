@@ -173,10 +173,8 @@ TEST_F(ZipJob, ClosingTheWindowLeavesNoArchiveAndNoTemporaryFile) {
     fs::create_directories(path("Big"));
     ASSERT_EQ(run("head -c 80000000 /dev/urandom > " + shellQuote(path("Big/noise.bin"))), 0);
     writeFile(path("Big.zip"), "older");
+    useDialog(std::make_unique<testsupport::ClosedAtFirstProgressDlg>());
     m_dlg->show();
-    QObject::connect(&m_dlg->m_progress, &QProgressBar::valueChanged, m_dlg.get(), [this](int value) {
-        if (value > 0) m_dlg->close();
-    });
     m_dlg->ShowSelection(path("Big"), kZipColor);
     m_dlg->OnBnClickedZip();
     ASSERT_TRUE(testsupport::waitFor([this] { return !m_dlg->isVisible(); }));
