@@ -84,8 +84,12 @@ TEST_P(ChangingArchive, EndsWithTheReadersReportAndNoCrash) {
         EXPECT_EQ(readFile(path("photos/b.bin")), readFile(path("src/b.bin")));
     } else {
         EXPECT_EQ(m_boxes, std::vector<std::string>{report({line})});
-        // The first entry stays as far as it was written; nothing after it is extracted.
-        EXPECT_EQ(faults::entries(path("photos")), std::vector<std::string>{"a.bin"});
+        // The first entry stays as far as it was written. Entries are extracted in parallel, so
+        // the next one may already have been started when the first failed; nothing beyond it.
+        const std::vector<std::string> written = faults::entries(path("photos"));
+        EXPECT_TRUE(written == std::vector<std::string>{"a.bin"} ||
+                    written == (std::vector<std::string>{"a.bin", "b.bin"}))
+            << ::testing::PrintToString(written);
     }
     expectNothingLeaked();
 }
