@@ -185,7 +185,7 @@ void PackPipeline::addFile(const std::string& path, const struct stat& st, int l
 
 void PackPipeline::post(const std::shared_ptr<Item>& item, std::size_t piece)
 {
-    m_pool.post([this, item, piece] {
+    m_pool.post([this, item = std::shared_ptr<Item>(item), piece]() mutable {
         std::exception_ptr failure;
         try {
             if (item->abandoned.load() || shouldStop(item->ticket)) {
@@ -227,6 +227,10 @@ void PackPipeline::post(const std::shared_ptr<Item>& item, std::size_t piece)
             }
             item->done = true;
         }
+        // Let go of the item before the task counts as ended: once the pipeline has seen every
+        // task end, its items and their exceptions are only ever freed on the caller's thread.
+        item.reset();
+        failure = nullptr;
         --m_tasksInFlight;
         m_changed.notify_all();
     });
