@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
         dlg.ShowSelection(path, kZipColor);
         dlg.OnBnClickedZip();
     }
-    while (dlg.IsJobRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Sleeps until an event arrives: with a time limit, processEvents returns at once when
+    // nothing is pending and the loop would take a whole core from the job's workers.
+    while (dlg.IsJobRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     platform::setMainWindow(nullptr);
     return boxShown ? 1 : 0;
 }
