@@ -16,25 +16,31 @@
 
 namespace testsupport {
 
-// A window whose user closes it at the job's first progress: the worker asks the UI thread to
-// close the window and waits until the stop flag is set, so the job cannot finish first however
-// fast or slow the machine is.
+// A window whose user closes it at the job's first progress: the worker asks for the close and
+// waits until the stop flag is set, so the job cannot finish first however fast or slow the
+// machine is. The UI thread carries the close out in closeWhenAsked(), called while it waits;
+// only atomics cross between the threads, so the sanitizers see every hand-over.
 class ClosedAtFirstProgressDlg : public CTamberloDlg {
+public:
+    // UI thread. True once the window has been closed.
+    bool closeWhenAsked() {
+        if (m_closeAsked.load() && isVisible()) close();
+        return m_closeAsked.load() && !isVisible();
+    }
+
 protected:
     void PostProgress(int percent) override {
         CTamberloDlg::PostProgress(percent);
-        if (m_asked.exchange(true)) return;
-        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        if (m_closeAsked.exchange(true)) return;
         QElapsedTimer timer;
         timer.start();
         while (!m_bCancel.load() && timer.elapsed() < 30000) QThread::msleep(1);
     }
 
 private:
-    std::atomic<bool> m_asked{false};
+    std::atomic<bool> m_closeAsked{false};
 };
 
-// A window of the program with its message boxes recorded, and a scratch folder.
 class JobFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -162,12 +162,14 @@ TEST_F(UnzipJob, ClosingTheWindowDuringALargeEntryAbortsIt) {
     // Random data does not compress, so the entry is large on disk and slow enough to close under.
     ASSERT_EQ(run("head -c 120000000 /dev/urandom > " + shellQuote(path("big.bin"))), 0);
     ASSERT_EQ(run("cd " + shellQuote(m_root) + " && zip -q -0 big.zip big.bin"), 0);
-    useDialog(std::make_unique<testsupport::ClosedAtFirstProgressDlg>());
+    auto closing = std::make_unique<testsupport::ClosedAtFirstProgressDlg>();
+    auto* dlg = closing.get();
+    useDialog(std::move(closing));
     m_dlg->show();
     m_dlg->ShowSelection(path("big.zip"), kUnzipColor);
     m_dlg->OnBnClickedUnzip();
     // Closing waits for the worker, so the job is over once the window is hidden.
-    ASSERT_TRUE(testsupport::waitFor([this] { return !m_dlg->isVisible(); }));
+    ASSERT_TRUE(testsupport::waitFor([dlg] { return dlg->closeWhenAsked(); }));
     EXPECT_FALSE(m_dlg->IsJobRunning());
     ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
     const std::string line = m_dlg->m_arrErrors[0];

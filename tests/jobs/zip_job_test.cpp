@@ -173,11 +173,13 @@ TEST_F(ZipJob, ClosingTheWindowLeavesNoArchiveAndNoTemporaryFile) {
     fs::create_directories(path("Big"));
     ASSERT_EQ(run("head -c 80000000 /dev/urandom > " + shellQuote(path("Big/noise.bin"))), 0);
     writeFile(path("Big.zip"), "older");
-    useDialog(std::make_unique<testsupport::ClosedAtFirstProgressDlg>());
+    auto closing = std::make_unique<testsupport::ClosedAtFirstProgressDlg>();
+    auto* dlg = closing.get();
+    useDialog(std::move(closing));
     m_dlg->show();
     m_dlg->ShowSelection(path("Big"), kZipColor);
     m_dlg->OnBnClickedZip();
-    ASSERT_TRUE(testsupport::waitFor([this] { return !m_dlg->isVisible(); }));
+    ASSERT_TRUE(testsupport::waitFor([dlg] { return dlg->closeWhenAsked(); }));
     ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
     const std::string line = m_dlg->m_arrErrors[0];
     EXPECT_TRUE(line == "Error trying to create Zip file.\r\nAction aborted." ||
