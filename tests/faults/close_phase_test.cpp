@@ -125,14 +125,20 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     expectNothingLeaked();
 }
 
-// The real window whose worker, at its first progress notification, has the window closed and
-// waits until the close has set the stop flag: the close then lands inside the first entry
-// however fast the worker is.
+// The real window whose worker, at its first progress notification, asks for the window to be
+// closed and waits until the close has set the stop flag: the close then lands inside the first
+// entry however fast the worker is. The UI thread carries the close out in closeWhenAsked(); only
+// atomics cross between the threads, so the sanitizers see every hand-over.
 class CloseAtFirstProgressDlg : public CTamberloDlg {
+public:
+    bool closeWhenAsked() {
+        if (m_asked.load() && isVisible()) close();
+        return m_asked.load() && !isVisible();
+    }
+
 protected:
     void PostProgress(int percent) override {
         if (!m_asked.exchange(true)) {
-            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
             for (int i = 0; i < 6000 && !m_bCancel.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         CTamberloDlg::PostProgress(percent);
@@ -148,14 +154,17 @@ TEST_F(ClosePhase, UnzipInTheMiddleOfALargeEntry) {
     ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && head -c 60000000 /dev/urandom > big.bin && echo after > z.txt"
                   " && zip -q ../big.zip big.bin z.txt"),
               0);
-    m_dlg = std::make_unique<CloseAtFirstProgressDlg>();
+    auto closing = std::make_unique<CloseAtFirstProgressDlg>();
+    CloseAtFirstProgressDlg* dlg = closing.get();
+    m_dlg = std::move(closing);
     m_dlg->OnInitDialog();
     m_fdsBefore = faults::openDescriptors();
     m_threadsBefore = faults::ownThreads();
     m_dlg->show();
     m_dlg->ShowSelection(path("big.zip"), kUnzipColor);
     m_dlg->OnBnClickedUnzip();
-    runUntilClosed();
+    ASSERT_TRUE(testsupport::waitFor([dlg] { return dlg->closeWhenAsked(); }, 120000));
+    EXPECT_FALSE(m_dlg->IsJobRunning());
     ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
     EXPECT_TRUE(isAbortLine(m_dlg->m_arrErrors[0])) << m_dlg->m_arrErrors[0];
     EXPECT_EQ(faults::entries(path("big")), std::vector<std::string>{"big.bin"});
