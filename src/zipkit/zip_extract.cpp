@@ -20,6 +20,16 @@
 
 namespace {
 
+// While an entry's data is read, libzip answers "invalid argument" when the offsets stored in a
+// damaged archive lead it to seek or read out of range: that is damage, not a fault of ours.
+[[noreturn]] void throwEntryReadError(const zip_error* error, const std::string& archivePath,
+                                      const std::string& entryName)
+{
+    if (zip_error_code_zip(error) == ZIP_ER_INVAL)
+        throw CZipException(CZipException::badZipFile, entryName, 0);
+    zipkit::throwZipError(error, archivePath, entryName);
+}
+
 constexpr std::size_t kMaxLinkTarget = 4096;
 
 // Closes a descriptor when it goes out of scope.
@@ -218,7 +228,7 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
 
     zip_t* za = ctx.archive();
     zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(job.index), ZIP_FL_COMPRESSED);
-    if (!zf) zipkit::throwZipError(zip_get_error(za), d.path, info.m_strName);
+    if (!zf) throwEntryReadError(zip_get_error(za), d.path, info.m_strName);
     struct ZipFileCloser
     {
         zip_file_t* f;
@@ -248,7 +258,7 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
         std::size_t done = 0;
         while (done < want) {
             const zip_int64_t got = zip_fread(zf, buf + done, want - done);
-            if (got < 0) zipkit::throwZipError(zip_file_get_error(zf), d.path, info.m_strName);
+            if (got < 0) throwEntryReadError(zip_file_get_error(zf), d.path, info.m_strName);
             if (got == 0) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
             done += static_cast<std::size_t>(got);
         }
