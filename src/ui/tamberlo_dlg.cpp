@@ -201,16 +201,20 @@ void CTamberloDlg::startJob(unsigned (*threadProc)(void*)) {
     m_worker = std::thread(threadProc, static_cast<jobs::JobContext*>(this));
 }
 
-void CTamberloDlg::OnBnClickedUnzip() {
-    if (m_strSelectedPath.empty()) {
-        platform::errorBox("No Zip file selected");
-        return;
-    }
+void CTamberloDlg::resetJobState() {
     m_nTotalBytes = 0;
     m_nDoneBytes = 0;
     m_progress.setValue(0);
     ResetProgressMark();
     m_arrErrors.clear();
+}
+
+void CTamberloDlg::OnBnClickedUnzip() {
+    if (m_strSelectedPath.empty()) {
+        platform::errorBox("No Zip file selected");
+        return;
+    }
+    resetJobState();
     startJob(&UnzipThreadProc);
 }
 
@@ -219,11 +223,7 @@ void CTamberloDlg::OnBnClickedZip() {
         platform::errorBox("No file or folder selected");
         return;
     }
-    m_nTotalBytes = 0;
-    m_nDoneBytes = 0;
-    m_progress.setValue(0);
-    ResetProgressMark();
-    m_arrErrors.clear();
+    resetJobState();
     UpdateSelectedFolder();
     startJob(&ZipThreadProc);
 }

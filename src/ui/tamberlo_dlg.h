@@ -95,6 +95,8 @@ private:
     // Sets the stop flag and waits for a running worker; every way of ending the window and
     // its destruction go through here, so no worker outlives the state it writes to.
     void stopWorker();
+    // The counters, the bar and the error list as every job starts them.
+    void resetJobState();
     void startJob(unsigned (*threadProc)(void*));
 
     std::thread m_worker;
