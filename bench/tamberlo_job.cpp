@@ -13,6 +13,7 @@
 
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/termination_signals.h"
 #include "ui/tamberlo_dlg.h"
 
 namespace {
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
 
     CTamberloDlg dlg;
     platform::setMainWindow(&dlg);
+    // A signal stops the job as closing the window does; the runner still waits for the job's
+    // end, so the temporary archive is gone before the process ends by that signal.
+    platform::TerminationSignals terminations([&dlg](int) { platform::closeWindowsFor(&dlg); });
     dlg.OnInitDialog();
     if (verb == "unzip") {
         dlg.ShowSelection(path, kUnzipColor);
@@ -67,5 +71,6 @@ int main(int argc, char** argv) {
     // nothing is pending and the loop would take a whole core from the job's workers.
     while (dlg.IsJobRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     platform::setMainWindow(nullptr);
+    platform::endBySignal(terminations.received());
     return boxShown ? 1 : 0;
 }

@@ -1,7 +1,13 @@
 #include "app/tamberlo_app.h"
+#include "platform/termination_signals.h"
 
 int main(int argc, char** argv) {
-    CTamberloApp theApp(argc, argv);
-    theApp.InitInstance();
+    int signo = 0;
+    {
+        CTamberloApp theApp(argc, argv);
+        theApp.InitInstance();
+        signo = theApp.TerminatingSignal();
+    }
+    platform::endBySignal(signo);
     return 0;
 }

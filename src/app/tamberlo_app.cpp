@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/termination_signals.h"
 #include "ui/tamberlo_dlg.h"
 
 CTamberloApp::CTamberloApp(int& argc, char** argv)
@@ -22,7 +23,11 @@ bool CTamberloApp::InitInstance() {
     auto dlg = std::make_unique<CTamberloDlg>();
     if (!cmdInfo.m_arrArgs.empty()) dlg->m_strCmdLinePath = cmdInfo.m_arrArgs.front();
     platform::setMainWindow(dlg.get());
-    dlg->DoModal();
+    {
+        platform::TerminationSignals terminations([&dlg](int) { platform::closeWindowsFor(dlg.get()); });
+        dlg->DoModal();
+        m_nTerminatingSignal = terminations.received();
+    }
     platform::setMainWindow(nullptr);
     dlg.reset();
     return false;

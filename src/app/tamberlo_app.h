@@ -13,6 +13,11 @@ public:
     // message loop after the window.
     bool InitInstance();
 
+    // The termination signal that ended the window, or 0; the caller ends the process by it once
+    // everything, the saved settings included, has been let go.
+    int TerminatingSignal() const { return m_nTerminatingSignal; }
+
 private:
     std::unique_ptr<QApplication> m_app;
+    int m_nTerminatingSignal = 0;
 };
