@@ -27,6 +27,10 @@ printf 'streamed data\n' | zip -q -fd - - > "$out/zip-streamed.zip" 2>/dev/null 
 head -c 500 /bin/true > stub && cat stub "$out/zip-deflate.zip" > "$out/zip-prefixed.zip" && zip -qA "$out/zip-prefixed.zip"
 7zz a -bd -y -tzip "$out/7zz-deflate.zip" tree >/dev/null
 7zz a -bd -y -tzip -mm=BZip2 "$out/7zz-bzip2.zip" tree >/dev/null
+# Stored, fixed and dynamic blocks, long matches and far distances of the 64 KiB window.
+{ for i in $(seq 1 400); do printf 'line %d of a deflate64 seed\n' "$i"; done; head -c 2000 /bin/true; } > tree/sub/d64.txt
+7zz a -bd -y -tzip -mm=Deflate64 -mx=9 "$out/7zz-deflate64.zip" tree >/dev/null
+rm tree/sub/d64.txt
 bsdtar --format zip -cf "$out/bsdtar.zip" tree
 bsdtar --format zip --options zip:compression=store -cf "$out/bsdtar-stored.zip" tree
 

@@ -1,5 +1,7 @@
 #include "entry_decoder.h"
 
+#include "deflate64_decoder.h"
+
 #include "zipkit/exceptions.h"
 
 #include <isa-l/igzip_lib.h>
@@ -17,6 +19,8 @@ EntryDecoder::EntryDecoder(std::uint16_t method, std::string entryName) : m_meth
         m_inflate = std::make_unique<inflate_state>();
         isal_inflate_init(m_inflate.get());
         m_inflate->crc_flag = ISAL_DEFLATE;
+    } else if (m_method == 9) {
+        m_deflate64 = std::make_unique<Deflate64Decoder>(m_name);
     } else if (m_method == 12) {
         const int rc = BZ2_bzDecompressInit(&m_bz, 0, 0);
         if (rc == BZ_MEM_ERROR) throw CMemoryException();
@@ -54,6 +58,21 @@ std::size_t EntryDecoder::decode(unsigned char* out, std::size_t capacity)
         // Some writers store an empty entry as zero bytes even under a compressing method.
         m_finished = true;
         return 0;
+    }
+
+    if (m_method == 9) {
+        Deflate64Decoder& d = *m_deflate64;
+        d.setInput(m_in, m_inLeft);
+        if (m_inputEnded) d.setInputEnd();
+        const std::size_t produced = d.decode(out, capacity);
+        m_in += m_inLeft - d.inputLeft();
+        m_inLeft = d.inputLeft();
+        if (d.finished()) {
+            m_finished = true;
+        } else if (produced == 0 && m_inLeft == 0 && m_inputEnded) {
+            throw CZipException(CZipException::dataError, m_name, 0);
+        }
+        return produced;
     }
 
     if (m_method == 8) {

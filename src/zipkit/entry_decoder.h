@@ -1,4 +1,4 @@
-// Turns an entry's stored bytes (stored, Deflate or BZip2) back into its data, block by block.
+// Turns an entry's stored bytes (stored, Deflate, Deflate64 or BZip2) back into its data, block by block.
 // Deflate goes through ISA-L's inflate, about twice zlib's speed here (docs/performance.md).
 #pragma once
 
@@ -13,10 +13,12 @@ struct inflate_state;
 
 namespace zipkit {
 
+class Deflate64Decoder;
+
 class EntryDecoder
 {
 public:
-    static bool supports(std::uint16_t method) { return method == 0 || method == 8 || method == 12; }
+    static bool supports(std::uint16_t method) { return method == 0 || method == 8 || method == 9 || method == 12; }
 
     // `method` must be supported; `entryName` names the entry in the exceptions thrown.
     EntryDecoder(std::uint16_t method, std::string entryName);
@@ -41,6 +43,7 @@ private:
     std::uint16_t m_method;
     std::string m_name;
     std::unique_ptr<inflate_state> m_inflate;
+    std::unique_ptr<Deflate64Decoder> m_deflate64;
     bz_stream m_bz{};
     const unsigned char* m_in = nullptr;
     std::size_t m_inLeft = 0;
