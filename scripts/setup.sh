@@ -8,10 +8,10 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev
+  libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev liblzma-dev libzstd-dev
   libgtest-dev
   # tests: the tools users already have make and check the fixtures
-  zip unzip 7zip libarchive-tools python3 xvfb xauth
+  zip unzip 7zip libarchive-tools python3 xvfb xauth xz-utils zstd
   # fuzzing and sanitizers
   clang-14 libclang-rt-14-dev
   # packaging and desktop integration checks

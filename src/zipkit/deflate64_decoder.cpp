@@ -300,4 +300,16 @@ std::size_t Deflate64Decoder::decode(unsigned char* out, std::size_t capacity) {
     return produced;
 }
 
+DecodeStep Deflate64Decoder::step(const unsigned char* in, std::size_t inSize, bool inputEnded,
+                                  unsigned char* out, std::size_t capacity) {
+    setInput(in, inSize);
+    if (inputEnded) setInputEnd();
+    const std::size_t produced = decode(out, capacity);
+    return {inSize - inputLeft(), produced, finished()};
+}
+
+std::unique_ptr<MethodDecoder> makeDeflate64Decoder(const EntryFacts& facts) {
+    return std::make_unique<Deflate64Decoder>(facts.name);
+}
+
 }  // namespace zipkit

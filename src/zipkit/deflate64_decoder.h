@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "method_decoder.h"
+
 namespace zipkit {
 
-class Deflate64Decoder {
+class Deflate64Decoder final : public MethodDecoder {
   public:
     // `entryName` names the entry in the exceptions thrown.
     explicit Deflate64Decoder(std::string entryName);
@@ -34,6 +36,10 @@ class Deflate64Decoder {
     std::size_t decode(unsigned char* out, std::size_t capacity);
 
     bool finished() const { return m_finished; }
+
+    // The codec layer's form of the same.
+    DecodeStep step(const unsigned char* in, std::size_t inSize, bool inputEnded,
+                    unsigned char* out, std::size_t capacity) override;
 
     // A canonical Huffman code as a lookup table indexed by the next kTableBits input bits, least
     // significant first; each entry is the symbol << 4 | the code's length, 0 where no code fits.

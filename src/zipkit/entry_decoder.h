@@ -1,27 +1,24 @@
-// Turns an entry's stored bytes (stored, Deflate, Deflate64 or BZip2) back into its data, block by block.
-// Deflate goes through ISA-L's inflate, about twice zlib's speed here (docs/performance.md).
+// Turns an entry's stored bytes back into its data, block by block, through the decoder of its
+// method (method_decoder.h). What holds for every method lives here: input handed over in
+// pieces, an empty entry under any method, and a stream cut short.
 #pragma once
-
-#include <bzlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-struct inflate_state;
+#include "method_decoder.h"
 
 namespace zipkit {
 
-class Deflate64Decoder;
+class EntryDecoder {
+  public:
+    static bool supports(std::uint16_t method) { return methodSupported(method); }
 
-class EntryDecoder
-{
-public:
-    static bool supports(std::uint16_t method) { return method == 0 || method == 8 || method == 9 || method == 12; }
-
-    // `method` must be supported; `entryName` names the entry in the exceptions thrown.
-    EntryDecoder(std::uint16_t method, std::string entryName);
+    // `method` must be supported; `entryName` names the entry in the exceptions thrown; `size` is
+    // the declared uncompressed size (LZMA needs it to know where data without an end marker ends).
+    EntryDecoder(std::uint16_t method, std::string entryName, std::uint64_t size = 0);
     ~EntryDecoder();
     EntryDecoder(const EntryDecoder&) = delete;
     EntryDecoder& operator=(const EntryDecoder&) = delete;
@@ -33,18 +30,17 @@ public:
     void setInputEnd() { m_inputEnded = true; }
 
     // Writes up to `capacity` bytes of data; 0 when it needs input or has finished.
-    // Throws CZipException for damaged data (zlib and bzip2 codes, 201 for stored data cut short).
+    // Throws CZipException for damaged data (the method's own codes; 201 for stored data cut
+    // short).
     std::size_t decode(unsigned char* out, std::size_t capacity);
 
-    // True once the data has ended (stream end for Deflate and BZip2, all input for stored).
+    // True once the data has ended (the method's stream end; all input for stored entries).
     bool finished() const { return m_finished; }
 
-private:
+  private:
     std::uint16_t m_method;
     std::string m_name;
-    std::unique_ptr<inflate_state> m_inflate;
-    std::unique_ptr<Deflate64Decoder> m_deflate64;
-    bz_stream m_bz{};
+    std::unique_ptr<MethodDecoder> m_codec;
     const unsigned char* m_in = nullptr;
     std::size_t m_inLeft = 0;
     bool m_inputEnded = false;
@@ -52,4 +48,4 @@ private:
     bool m_finished = false;
 };
 
-} // namespace zipkit
+}  // namespace zipkit

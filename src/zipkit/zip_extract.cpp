@@ -314,7 +314,7 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
     } else {
         s.in.resize(kReadSize);
         s.out.resize(kBlock);
-        zipkit::EntryDecoder decoder(info.m_uMethod, info.m_strName);
+        zipkit::EntryDecoder decoder(info.m_uMethod, info.m_strName, info.m_uUncomprSize);
         std::uint64_t compLeft = info.m_uComprSize;
         if (compLeft == 0) decoder.setInputEnd();
         while (!decoder.finished()) {
@@ -350,6 +350,9 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
     } else {
         finishFile();
     }
+    // Data that ends before its declared size is damaged whatever its CRC says: a size off by
+    // exactly 4 GiB leaves the CRC matching and the file silently short.
+    if (produced != info.m_uUncomprSize) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
     if (crc != info.m_uCrc32) throw CZipException(CZipException::badCrc, info.m_strName, 0);
 }
 

@@ -290,12 +290,12 @@ TEST(ZipRead, AnUnsupportedMethodIsSkippedWithALine)
 {
     TempDir t;
     python(kBuildZip, {t / "x.zip", R"([{"name": "x/y.bin", "data": "zzzz"}, {"name": "ok.txt", "data": "ok"}])"});
-    // Method 14 in both the local and the central header of the first entry.
+    // Method 6 (Implode, from the 1980s) in both the local and the central header of the first entry.
     python(R"(
 import sys
 b = bytearray(open(sys.argv[1], 'rb').read())
 for sig, off in ((b'PK\x03\x04', 8), (b'PK\x01\x02', 10)):
-    i = b.find(sig); b[i + off] = 14
+    i = b.find(sig); b[i + off] = 6
 open(sys.argv[1], 'wb').write(b)
 )",
            {t / "x.zip"});
@@ -305,7 +305,7 @@ open(sys.argv[1], 'wb').write(b)
     EXPECT_FALSE(zip.ExtractFile(0, t / "out"));
     EXPECT_TRUE(zip.ExtractFile(1, t / "out"));
     EXPECT_EQ(zip.GetSkippedEntries(),
-              (std::vector<std::string>{"Skipped \"x/y.bin\": unsupported compression method 14."}));
+              (std::vector<std::string>{"Skipped \"x/y.bin\": unsupported compression method 6."}));
     zip.Close();
     EXPECT_EQ(listTree(t / "out"), (std::vector<std::string>{"ok.txt"}));
 }

@@ -1,0 +1,54 @@
+// The codec layer's reading side: one decoder per compression method behind one interface, and
+// the table that says which methods the kit reads. Adding a method is one new file and one row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zipkit {
+
+struct DecodeStep {
+    std::size_t consumed = 0;  // input bytes taken (the decoder keeps what it needs of them)
+    std::size_t produced = 0;  // output bytes written
+    bool finished = false;     // the method's stream has ended
+};
+
+// Decodes one entry's stored bytes, streamed: any split of the input and of the output gives the
+// same data. One instance per entry, used by one thread at a time.
+class MethodDecoder {
+  public:
+    virtual ~MethodDecoder() = default;
+
+    // Takes what it can of `in` (`inSize` bytes; `inputEnded` once these are the last) and writes
+    // up to `capacity` bytes to `out`. A step that neither consumes nor produces nor finishes,
+    // with all input given, means the stream was cut short. Throws CZipException for damaged data.
+    virtual DecodeStep step(const unsigned char* in, std::size_t inSize, bool inputEnded,
+                            unsigned char* out, std::size_t capacity) = 0;
+
+    // The CZipException cause of a stream that ends before its method says it is complete.
+    virtual int cutShortCause() const;
+};
+
+// What a decoder is told of its entry.
+struct EntryFacts {
+    std::uint16_t method = 0;
+    std::uint64_t size = 0;  // the declared uncompressed size
+    std::string name;        // names the entry in exceptions
+};
+
+bool methodSupported(std::uint16_t method);
+// `facts.method` must be supported.
+std::unique_ptr<MethodDecoder> makeMethodDecoder(const EntryFacts& facts);
+
+// One maker per method, each in its codec's own file.
+std::unique_ptr<MethodDecoder> makeStoredDecoder(const EntryFacts& facts);
+std::unique_ptr<MethodDecoder> makeDeflateDecoder(const EntryFacts& facts);
+std::unique_ptr<MethodDecoder> makeDeflate64Decoder(const EntryFacts& facts);
+std::unique_ptr<MethodDecoder> makeBzip2Decoder(const EntryFacts& facts);
+std::unique_ptr<MethodDecoder> makeLzmaDecoder(const EntryFacts& facts);
+std::unique_ptr<MethodDecoder> makeXzDecoder(const EntryFacts& facts);
+std::unique_ptr<MethodDecoder> makeZstdDecoder(const EntryFacts& facts);
+
+}  // namespace zipkit
