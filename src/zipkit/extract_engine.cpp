@@ -12,63 +12,6 @@ namespace zipkit {
 
 namespace {
 
-// A libzip source that reads the archive with pread, so several of them can share one
-// descriptor: each keeps its own position.
-struct PreadSource
-{
-    int fd;
-    std::uint64_t size;
-    std::uint64_t pos = 0;
-    zip_error_t error{};
-};
-
-zip_int64_t preadSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
-{
-    auto* s = static_cast<PreadSource*>(userdata);
-    switch (cmd) {
-    case ZIP_SOURCE_OPEN: s->pos = 0; return 0;
-    case ZIP_SOURCE_READ: {
-        const std::uint64_t n = s->pos >= s->size ? 0 : std::min<std::uint64_t>(len, s->size - s->pos);
-        std::uint64_t done = 0;
-        while (done < n) {
-            const ssize_t r = pread(s->fd, static_cast<char*>(data) + done, n - done, static_cast<off_t>(s->pos + done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) {
-                zip_error_set(&s->error, ZIP_ER_READ, errno);
-                return -1;
-            }
-            if (r == 0) break; // the file shrank under us: libzip sees a short read
-            done += static_cast<std::uint64_t>(r);
-        }
-        s->pos += done;
-        return static_cast<zip_int64_t>(done);
-    }
-    case ZIP_SOURCE_CLOSE: return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
-        if (!st) return -1;
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE;
-        st->size = s->size;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_SEEK: {
-        const zip_int64_t at = zip_source_seek_compute_offset(s->pos, s->size, data, len, &s->error);
-        if (at < 0) return -1;
-        s->pos = static_cast<std::uint64_t>(at);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(s->pos);
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
-    case ZIP_SOURCE_FREE: delete s; return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              -1);
-    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
-    }
-}
-
 std::string keyOf(const std::vector<std::string>& parts, std::size_t count)
 {
     std::string key;
@@ -151,23 +94,18 @@ private:
     bool m_created = false;
 };
 
-ExtractEngine::ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner, Notify notify)
-    : m_pool(pool), m_fd(archiveFd), m_path(std::move(archivePath)), m_runner(std::move(runner)),
+ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath, Runner runner,
+                             Notify notify)
+    : m_pool(pool), m_archive(archive), m_path(std::move(archivePath)), m_runner(std::move(runner)),
       m_notify(std::move(notify))
 {
-    struct stat st;
-    if (fstat(m_fd, &st) != 0) CFileException::ThrowErrno(errno, m_path);
     // Every reader is made now, before any entry is extracted, so all of them read the central
     // directory the caller's own object read.
     for (unsigned i = 0; i < m_pool.size(); ++i) {
         zip_error_t error;
         zip_error_init(&error);
-        auto* state = new PreadSource{m_fd, static_cast<std::uint64_t>(st.st_size)};
-        zip_source_t* src = zip_source_function_create(preadSource, state, &error);
-        if (!src) {
-            delete state;
-            throw CMemoryException();
-        }
+        zip_source_t* src = m_archive.makeSource(&error);
+        if (!src) throw CMemoryException();
         auto reader = std::make_unique<Reader>();
         reader->za = zip_open_from_source(src, ZIP_RDONLY, &error);
         if (!reader->za) {

@@ -6,6 +6,8 @@
 // that were already running stop at their next block, and what they wrote is removed again.
 #pragma once
 
+#include "archive_bytes.h"
+
 #include "work_pool.h"
 
 #include "zipkit/zip_archive.h"
@@ -62,9 +64,10 @@ public:
     // The callback's notification; answers false to stop.
     using Notify = std::function<bool(std::uint64_t)>;
 
-    // `archiveFd` is the archive's descriptor (not owned, kept open by the caller until the engine
-    // is gone); the workers read it with pread, each through a libzip object of its own.
-    ExtractEngine(WorkPool& pool, int archiveFd, std::string archivePath, Runner runner, Notify notify);
+    // `archive` is the archive's view (its descriptor kept open by the caller until the engine is
+    // gone); the workers read it with pread, each through a libzip object of its own.
+    ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath, Runner runner,
+                  Notify notify);
     // Abandons what is still running and waits for it.
     ~ExtractEngine();
     ExtractEngine(const ExtractEngine&) = delete;
@@ -102,7 +105,7 @@ private:
     void rethrowIfFailed();
 
     WorkPool& m_pool;
-    int m_fd;
+    ArchiveBytes m_archive;
     std::string m_path;
     Runner m_runner;
     Notify m_notify;

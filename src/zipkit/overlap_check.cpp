@@ -3,6 +3,7 @@
 #include "zipkit/exceptions.h"
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +37,9 @@ std::uint64_t le64(const unsigned char* p)
     return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
 }
 
-bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t size)
+bool readAt(const ArchiveBytes& archive, std::uint64_t offset, unsigned char* out, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return archive.readAt(offset, out, size);
 }
 
 struct Directory
@@ -58,13 +52,14 @@ struct Directory
 struct Entry
 {
     std::string name;
+    std::string unicodeName; // from a Unicode Path field whose CRC matches `name`, which libzip reports instead
     std::uint64_t compSize;
     std::uint64_t localOffset;
 };
 
 // The directories an end record at `eocdPos` may describe: the Zip64 record's when a locator
 // precedes it, and its own values. Only those that lie within the file.
-std::vector<Directory> directoriesAt(int fd, std::uint64_t fileSize, std::uint64_t eocdPos, const unsigned char* eocd)
+std::vector<Directory> directoriesAt(const ArchiveBytes& fd, std::uint64_t fileSize, std::uint64_t eocdPos, const unsigned char* eocd)
 {
     std::vector<Directory> found;
     unsigned char loc[20];
@@ -80,7 +75,7 @@ std::vector<Directory> directoriesAt(int fd, std::uint64_t fileSize, std::uint64
 }
 
 // The entries of the directory, or nullopt when it does not parse as `count` records.
-std::optional<std::vector<Entry>> readDirectory(int fd, const Directory& dir, std::uint64_t count)
+std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& fd, const Directory& dir, std::uint64_t count)
 {
     if (dir.entries != count || count > dir.size / kCentralSize) return std::nullopt;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(dir.size));
@@ -94,13 +89,18 @@ std::optional<std::vector<Entry>> readDirectory(int fd, const Directory& dir, st
         if (le32(h) != kCentralSig) return std::nullopt;
         const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30), commentLen = le16(h + 32);
         if (bytes.size() - pos - kCentralSize < nameLen + extraLen + commentLen) return std::nullopt;
-        Entry e{std::string(reinterpret_cast<const char*>(h + kCentralSize), nameLen), le32(h + 20), le32(h + 42)};
+        Entry e{std::string(reinterpret_cast<const char*>(h + kCentralSize), nameLen), {}, le32(h + 20), le32(h + 42)};
         const std::uint32_t uncompSize32 = le32(h + 24);
         const unsigned char* extra = h + kCentralSize + nameLen;
         // Zip64 extended information: only the fields whose 32-bit value is saturated, in order.
         for (std::size_t x = 0; x + 4 <= extraLen;) {
             const std::uint16_t id = le16(extra + x), len = le16(extra + x + 2);
             if (x + 4 + len > extraLen) break;
+            if (id == 0x7075 && len >= 5 && extra[x + 4] == 1 &&
+                le32(extra + x + 5) == crc32(0, reinterpret_cast<const Bytef*>(e.name.data()),
+                                             static_cast<uInt>(e.name.size()))) {
+                e.unicodeName.assign(reinterpret_cast<const char*>(extra + x + 9), len - 5);
+            }
             if (id == 0x0001) {
                 const unsigned char* f = extra + x + 4;
                 std::size_t left = len;
@@ -114,7 +114,6 @@ std::optional<std::vector<Entry>> readDirectory(int fd, const Directory& dir, st
                 if (uncompSize32 == 0xFFFFFFFF) take(ignored);
                 if (e.compSize == 0xFFFFFFFF) take(e.compSize);
                 if (e.localOffset == 0xFFFFFFFF) take(e.localOffset);
-                break;
             }
             x += 4 + len;
         }
@@ -132,7 +131,7 @@ bool sameAsLibzip(zip_t* za, const std::vector<Entry>& entries)
         zip_stat_init(&st);
         if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0) return false;
         const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
-        if (!name || entries[i].name != name || !(st.valid & ZIP_STAT_COMP_SIZE) ||
+        if (!name || (entries[i].name != name && entries[i].unicodeName != name) || !(st.valid & ZIP_STAT_COMP_SIZE) ||
             st.comp_size != entries[i].compSize)
             return false;
     }
@@ -141,23 +140,14 @@ bool sameAsLibzip(zip_t* za, const std::vector<Entry>& entries)
 
 } // namespace
 
-OverlapCheck::OverlapCheck(int fd) : m_fd(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
-
-OverlapCheck::~OverlapCheck()
-{
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 void OverlapCheck::run(zip_t* za, const std::string& path) const
 {
-    const int fd = m_fd;
+    const ArchiveBytes& fd = m_archive;
     const auto damaged = [&] { return CZipException(CZipException::badZipFile, path, 0); };
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count <= 0) return;
-    struct stat st;
-    if (fd < 0) CFileException::ThrowErrno(EMFILE, path);
-    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kEocdSize)) throw damaged();
-    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t fileSize = fd.size();
+    if (fileSize < kEocdSize) throw damaged();
 
     // The end record lies in the last 22 bytes plus the longest comment; the one libzip chose is
     // the one whose directory lists exactly libzip's entries.

@@ -3,6 +3,8 @@
 // libzip reads each entry where the central directory says without looking at the others.
 #pragma once
 
+#include "archive_bytes.h"
+
 #include <zip.h>
 
 #include <string>
@@ -19,20 +21,15 @@ namespace zipkit {
 class OverlapCheck
 {
 public:
-    // `fd` is the archive's descriptor about to be given to zip_fdopen, which closes it; the check
-    // keeps a duplicate, so it reads the very file libzip reads (with pread, leaving libzip's
-    // position alone).
-    explicit OverlapCheck(int fd);
-    ~OverlapCheck();
-    OverlapCheck(const OverlapCheck&) = delete;
-    OverlapCheck& operator=(const OverlapCheck&) = delete;
+    // `archive` is the view libzip opened, so the check reads the very bytes libzip reads.
+    explicit OverlapCheck(const ArchiveBytes& archive) : m_archive(archive) {}
 
     // Throws CZipException 201 ("Damaged or not a zip file.") naming `path` when spans overlap or
     // the central directory cannot be matched with libzip's.
     void run(zip_t* za, const std::string& path) const;
 
 private:
-    int m_fd;
+    const ArchiveBytes& m_archive;
 };
 
 } // namespace zipkit

@@ -182,31 +182,45 @@ void CZipArchive::Open(const std::string& path, int iMode, std::uint64_t uVolume
         // libzip takes an empty file for an empty archive; for a user it is not a ZIP archive.
         throw CZipException(CZipException::badZipFile, path, 0);
     }
+    // Every reader (libzip here, the overlap check, the extraction workers) reads this one
+    // descriptor with pread, through one view: the very file opened here, whatever happens to the
+    // path meanwhile.
+    auto bytes = std::make_unique<zipkit::ArchiveBytes>(fd);
+    auto openView = [&bytes](int& error) -> zip_t* {
+        zip_error_t err;
+        zip_error_init(&err);
+        zip_source_t* src = bytes->makeSource(&err);
+        zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+        error = src ? zip_error_code_zip(&err) : ZIP_ER_MEMORY;
+        if (src && !za) zip_source_free(src);
+        zip_error_fini(&err);
+        return za;
+    };
     int error = 0;
-    const zipkit::OverlapCheck overlap(fd);
-    // The workers read entries through a descriptor of their own with pread: the very file
-    // opened here, whatever happens to the path meanwhile.
-    const int readFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0) {
-        const int err = errno;
-        ::close(fd);
-        CFileException::ThrowErrno(err, path);
+    zip_t* za = openView(error);
+    if (!za && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)) {
+        // Sloppy end records that other tools read past: try the repaired view before giving up.
+        int repairedError = 0;
+        if (bytes->repair()) za = openView(repairedError);
+        if (!za && bytes->centralDirectoryEncrypted()) {
+            ::close(fd);
+            throw CZipException(CZipException::badPassword, path, 0);
+        }
     }
-    zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
     if (!za) {
         ::close(fd);
-        ::close(readFd);
         zipkit::throwZipError(error, 0, path);
     }
     try {
-        overlap.run(za, path);
+        zipkit::OverlapCheck(*bytes).run(za, path);
     } catch (...) {
         zip_discard(za); // a refused archive leaves the object closed, as every failed Open does
-        ::close(readFd);
+        ::close(fd);
         throw;
     }
     d.za = za;
-    d.readFd = readFd;
+    d.readFd = fd;
+    d.bytes = std::move(bytes);
 }
 
 void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives are never touched on reading*/)
@@ -226,6 +240,7 @@ void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives a
         d.pool.reset();
         zip_discard(d.za);
         d.za = nullptr;
+        d.bytes.reset();
         if (d.readFd >= 0) ::close(d.readFd);
         d.readFd = -1;
         if (pending) std::rethrow_exception(pending);

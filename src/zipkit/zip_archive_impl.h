@@ -3,6 +3,7 @@
 
 #include "zipkit/zip_archive.h"
 
+#include "archive_bytes.h"
 #include "extract_engine.h"
 #include "pack_pipeline.h"
 #include "work_pool.h"
@@ -27,6 +28,7 @@ struct CZipArchive::Impl
     // Reading: the workers' own descriptor of the archive (pread only) and the engine that runs
     // ExtractFile's work on them; made at the first ExtractFile.
     int readFd = -1;
+    std::unique_ptr<zipkit::ArchiveBytes> bytes; // the view of readFd every reader reads
     std::unique_ptr<zipkit::ExtractEngine> extractor;
     // Waits for the extraction under way; adds its skip lines; throws its first failure.
     void finishExtracting();

@@ -388,7 +388,7 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
 
     if (!d.extractor) {
         d.extractor = std::make_unique<zipkit::ExtractEngine>(
-            d.workers(), d.readFd, d.path,
+            d.workers(), *d.bytes, d.path,
             [&d](const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx) { extractEntry(job, ctx, d); },
             [&d](std::uint64_t n) { return d.notify(CZipActionCallback::cbExtract, n); });
     }

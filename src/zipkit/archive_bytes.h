@@ -1,0 +1,60 @@
+// The bytes of an archive as every reader of the kit sees them (libzip, the overlap check, the
+// extraction workers): the file itself or, for an archive that other tools open although its end
+// records are sloppy, a repaired view of it.
+//
+// What the repair mends, as the common extractors do: data before the first entry whose length
+// the writer did not add to the offsets (a self-extractor stub, a prefixed file), a central
+// directory size that does not match the records, an archive comment cut short, junk after the
+// end record. The view is the entries and the central directory exactly as stored, at offsets
+// moved back by the prefix's length, followed by end records written anew. Nothing else is
+// guessed: a directory that does not parse where the end record says stays damage.
+#pragma once
+
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zipkit {
+
+class ArchiveBytes {
+  public:
+    // `fd` is read with pread only and must stay open as long as this object and the sources it
+    // made are in use. Safe to read from several threads at once.
+    explicit ArchiveBytes(int fd);
+
+    std::uint64_t size() const;
+    // Reads `size` bytes at `offset` of the view; false when they are not all there or the read
+    // failed (errno tells which).
+    bool readAt(std::uint64_t offset, unsigned char* out, std::size_t size) const;
+    // Reads up to `size` bytes; the count read (0 at the end), or -1 with errno.
+    long long read(std::uint64_t offset, unsigned char* out, std::size_t size) const;
+
+    // Builds the repaired view; false (and nothing changed) when the end records give no central
+    // directory that parses.
+    bool repair();
+    bool repaired() const { return m_repair != nullptr; }
+
+    // Whether the archive's central directory is encrypted (flag bit 13 of its first local
+    // header): its entries cannot even be listed without the password.
+    bool centralDirectoryEncrypted() const;
+
+    // A libzip source over this view, with a read position of its own; it holds a reference to
+    // this object's state, so the object itself may go first.
+    zip_source_t* makeSource(zip_error_t* error) const;
+
+    struct Repair {
+        std::uint64_t shift = 0;         // view offset + shift = file offset, below `stored`
+        std::uint64_t stored = 0;        // bytes of the view taken from the file
+        std::vector<unsigned char> end;  // the end records written anew
+    };
+
+  private:
+    int m_fd;
+    std::uint64_t m_fileSize = 0;
+    std::shared_ptr<const Repair> m_repair;
+};
+
+}  // namespace zipkit
