@@ -20,16 +20,17 @@ constexpr int kDepth = 2500;  // "d/" 2500 times: 5000 bytes, beyond PATH_MAX (4
 
 class ZipDeepTree : public testsupport::JobFixture {
   protected:
-    // <under>/Deep/d/d/.../d/leaf.txt with `depth` levels of "d", made one level at a time since
-    // no whole path can name it.
-    void makeDeepTree(const std::string& under = {}, int depth = kDepth) {
+    // <under>/Deep/d/d/.../d/leaf.txt with `depth` levels named `level`, made one level at a time
+    // since no whole path can name it.
+    void makeDeepTree(const std::string& under = {}, int depth = kDepth,
+                      const std::string& level = "d") {
         m_deep = under.empty() ? path("Deep") : under + "/Deep";
         std::filesystem::create_directories(m_deep);
         int fd = ::open(m_deep.c_str(), O_RDONLY | O_DIRECTORY);
         ASSERT_GE(fd, 0);
         for (int i = 0; i < depth; ++i) {
-            ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+            const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
             ::close(fd);
             ASSERT_GE(next, 0);
             fd = next;
@@ -46,9 +47,9 @@ class ZipDeepTree : public testsupport::JobFixture {
         run("rm -rf " + shellQuote(m_root) + "/*");
         JobFixture::TearDown();
     }
-    static std::string deepName(int depth) {
+    static std::string deepName(int depth, const std::string& level = "d") {
         std::string name = "Deep/";
-        for (int i = 0; i < depth; ++i) name += "d/";
+        for (int i = 0; i < depth; ++i) name += level + "/";
         return name + "leaf.txt";
     }
     std::string jobRunner() const {
@@ -60,12 +61,14 @@ class ZipDeepTree : public testsupport::JobFixture {
 
 TEST_F(ZipDeepTree, IsZippedWithFewDescriptorsAndComesBackThroughEveryTool) {
     // The selection's own path is short enough to name, the paths below it are not; the names
-    // in the archive (about 3000 bytes) stay below what every unzipper takes.
+    // in the archive (about 2200 bytes) stay below what every unzipper takes.
     std::string parent = m_root;
-    for (int i = 0; i < 700; ++i) parent += "/p";
-    constexpr int kLevels = 1500;
-    makeDeepTree(parent, kLevels);
-    const std::string name = deepName(kLevels);
+    for (int i = 0; i < 10; ++i) parent += "/" + std::string(200, 'p');
+    // Long names keep the levels few, which Info-ZIP's unzip needs to finish in good time.
+    constexpr int kLevels = 200;
+    const std::string level(10, 'd');
+    makeDeepTree(parent, kLevels, level);
+    const std::string name = deepName(kLevels, level);
     // Far fewer descriptors than levels: holding one per level would run out.
     const std::string out = capture("ulimit -n 128 && " + shellQuote(jobRunner()) + " zip " +
                                     shellQuote(m_deep) + " 2>&1; echo status=$?");
