@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
+#include "zipkit/tree_walk.h"
 
 namespace jobs {
 
@@ -40,29 +39,25 @@ void JobContext::UpdateSelectedFolder() {
 }
 
 void JobContext::AddToTotalBytes(std::string path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // The selection itself may be a link the user chose; links below it are not followed.
-    const fs::file_status status = fs::status(path, ec);
-    if (ec) return;
-    if (fs::is_directory(status)) {
-        fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::directory_iterator() && !m_bCancel.load(); it.increment(ec)) {
-            const fs::file_status entry = it->symlink_status(ec);
-            if (ec) break;
-            if (fs::is_directory(entry)) {
-                AddToTotalBytes(it->path().string());
-            } else if (fs::is_regular_file(entry)) {
-                const std::uintmax_t size = it->file_size(ec);
-                if (!ec) m_nTotalBytes += static_cast<std::int64_t>(size);
-                ec.clear();
-            }
-        }
+    // The selection itself may be a link the user chose: what it points to is what is zipped.
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+    if (S_ISREG(st.st_mode)) {
+        m_nTotalBytes += static_cast<std::int64_t>(st.st_size);
         return;
     }
-    if (fs::is_regular_file(status)) {
-        const std::uintmax_t size = fs::file_size(path, ec);
-        if (!ec) m_nTotalBytes += static_cast<std::int64_t>(size);
+    if (!S_ISDIR(st.st_mode)) return;
+    // The kit's own walk, so the bar counts exactly the data the archive will hold: links kept
+    // as links count nothing, a link leading outside to a file counts that file's size.
+    try {
+        zipkit::walkTree(path, true, [this](const zipkit::WalkItem& item) {
+            if (m_bCancel.load()) return zipkit::WalkStep::stop;
+            if (item.kind == zipkit::WalkKind::file || item.kind == zipkit::WalkKind::linkedFile)
+                m_nTotalBytes += static_cast<std::int64_t>(item.st.st_size);
+            return zipkit::WalkStep::next;
+        });
+    } catch (...) {
+        // Out of memory ends the count only; the job itself goes on.
     }
 }
 

@@ -35,9 +35,10 @@ public:
     // m_strSelectedFolder := the folder that holds the selection ("" for a bare name).
     void UpdateSelectedFolder();
 
-    // Adds the size of the file, or of every file in the folder tree, to m_nTotalBytes.
-    // Stops early once m_bCancel is set; unreadable items add nothing. Links are not followed,
-    // so a link to a parent folder cannot make the walk endless.
+    // Adds the size of the file, or of every file in the folder tree, to m_nTotalBytes, as the
+    // kit's walk (zipkit/tree_walk.h) finds them: a selected link is followed, links below it
+    // only when they lead outside to a file. Stops early once m_bCancel is set; unreadable items
+    // add nothing.
     void AddToTotalBytes(std::string path);
 
     // Worker thread: the job has ended; the UI thread runs its end-of-job handling later.

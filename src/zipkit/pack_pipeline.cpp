@@ -128,18 +128,18 @@ void PackPipeline::addReady(PackedEntry entry, Commit commit)
     drain(false);
 }
 
-void PackPipeline::addFile(const std::string& path, const struct stat& st, int level, bool compress, Commit commit)
+void PackPipeline::addFile(int fd, int openError, const std::string& path, const struct stat& st, int level,
+                           bool compress, Commit commit)
 {
-    if (m_failure) std::rethrow_exception(m_failure);
     auto item = std::make_shared<Item>();
+    item->fd = fd; // owned from here on, also when a failure is thrown below
+    if (m_failure) std::rethrow_exception(m_failure);
     item->path = path;
     item->expected = static_cast<std::uint64_t>(st.st_size);
     item->level = level;
     item->compress = compress && level > 0;
     item->commit = std::move(commit);
-    // Opened here, in item order, so a file that cannot be read fails in its turn.
-    item->fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (item->fd < 0) item->failure = std::make_exception_ptr(CFileException::FromErrno(errno, path));
+    if (item->fd < 0) item->failure = std::make_exception_ptr(CFileException::FromErrno(openError, path));
     const std::size_t count =
         item->expected <= kWholeLimit ? 1 : static_cast<std::size_t>((item->expected + kPieceSize - 1) / kPieceSize);
     item->pieces.resize(count);

@@ -71,11 +71,14 @@ public:
     PackPipeline(const PackPipeline&) = delete;
     PackPipeline& operator=(const PackPipeline&) = delete;
 
-    // Queues the regular file `path` (its lstat in `st`): read, CRC and, when `level` > 0 and
-    // `compress`, Deflate. A file larger than one piece is cut into pieces compressed in parallel
-    // into one stream. May block while enough work is in flight, committing finished items
-    // meanwhile. Throws the first failure, in item order, of the items committed so far.
-    void addFile(const std::string& path, const struct stat& st, int level, bool compress, Commit commit);
+    // Queues the regular file open as `fd` (owned; -1 when opening it failed with `openError`),
+    // named `path` in messages, its stat in `st`: read, CRC and, when `level` > 0 and `compress`,
+    // Deflate. The caller opens it, in item order, so a file that cannot be read fails in its
+    // turn. A file larger than one piece is cut into pieces compressed in parallel into one
+    // stream. May block while enough work is in flight, committing finished items meanwhile.
+    // Throws the first failure, in item order, of the items committed so far.
+    void addFile(int fd, int openError, const std::string& path, const struct stat& st, int level, bool compress,
+                 Commit commit);
     // Queues an item whose data is ready (a folder, a link); committed in its turn.
     void addReady(PackedEntry entry, Commit commit);
     // Commits every item. Throws the first failure in item order; the items after it are then

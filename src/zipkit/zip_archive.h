@@ -15,6 +15,7 @@
 
 namespace zipkit {
 class PackPipeline;
+struct WalkItem;
 }
 
 struct CZipFileHeader
@@ -99,16 +100,21 @@ public:
     std::string GetRootPath() const;
 
     // Adds a file (Deflate at `iComprLevel`, -1 meaning 6; stored when under 5 bytes or when Deflate
-    // does not make it smaller), a folder's own entry ("Name/", no data), or a symlink as a link.
-    // Other kinds of file are passed over (answer false). bFullPath keeps the whole path as the name.
-    // Throws CFileException when the source cannot be read, CZipException 206 when the callback stops it.
+    // does not make it smaller) or a folder's own entry ("Name/", no data). A link is followed: what
+    // it points to is added under the link's name. bFullPath keeps the whole path as the name.
+    // Throws CFileException when the source cannot be read or is neither a file nor a folder (a
+    // FIFO, socket or device: "contains an incorrect path"), CZipException 206 when the callback
+    // stops it.
     bool AddNewFile(const std::string& path, int iComprLevel = -1, bool bFullPath = false, int iSmartLevel = 7,
                     std::size_t nBufSize = 65536);
 
     // Adds every file under `dir` that `filter` lets through, descending into folders when
-    // bRecursive, and a folder entry for every folder under `dir` that would otherwise leave no
-    // trace. The archive being written is never added to itself. bSkipInitialPath makes names
-    // relative to `dir` instead of the root path. Counts the files first (callback cbCount: 256 per
+    // bRecursive, and an entry for every folder under `dir` before its contents. Walks relative to
+    // open folders (see tree_walk.h), so depth does not matter. A link whose target stays inside
+    // `dir` is stored as a link; one leading outside to a regular file is stored as that file's
+    // contents under the link's name; any other link is stored as a link. FIFOs, sockets and
+    // devices are passed over. Nothing is left out for being the archive: it is only written at
+    // Close. bSkipInitialPath makes names relative to `dir` instead of the root path. Counts the files first (callback cbCount: 256 per
     // 256 files and one notification for the rest), then one cbAdd notification of 0 after each file.
     bool AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter, bool bRecursive = true,
                      int iComprLevel = -1, bool bSkipInitialPath = false, int iSmartLevel = 7,
@@ -129,10 +135,11 @@ public:
 
 private:
     void openForWriting(const std::string& path);
-    bool addItem(const std::string& path, const std::string& name, int iComprLevel, int iSmartLevel,
-                 std::size_t nBufSize);
-    bool queueItem(zipkit::PackPipeline& pipeline, const std::string& path, const std::string& name, int iComprLevel,
-                   int iSmartLevel, std::size_t nBufSize, bool zeroAfterFile);
+    bool addItem(const zipkit::WalkItem& item, const std::string& path, const std::string& name, int iComprLevel,
+                 int iSmartLevel);
+    // `follow`: the item may be reached through a link (the selection, a link leading outside).
+    bool queueItem(zipkit::PackPipeline& pipeline, const zipkit::WalkItem& item, bool follow, const std::string& path,
+                   const std::string& name, int iComprLevel, int iSmartLevel, bool zeroAfterFile);
 
     std::unique_ptr<Impl> m_pImpl;
 };

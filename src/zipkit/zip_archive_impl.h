@@ -10,10 +10,6 @@
 
 #include <zip.h>
 
-#include <set>
-#include <sys/types.h>
-#include <utility>
-
 struct CZipArchive::Impl
 {
     zip_t* za = nullptr;
@@ -39,8 +35,6 @@ struct CZipArchive::Impl
     std::string root;
     std::unique_ptr<zipkit::Spool> spool;
     unsigned saveTicks = 0;
-    // Files never to be added: the archive being replaced (by device and inode).
-    std::set<std::pair<dev_t, ino_t>> excluded;
 
     // The threads that compress and decompress; made at first use, joined by Close.
     std::unique_ptr<zipkit::WorkPool> pool;

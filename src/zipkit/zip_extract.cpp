@@ -7,6 +7,7 @@
 #include "deflate_codec.h"
 #include "entry_decoder.h"
 #include "extract_engine.h"
+#include "link_rules.h"
 #include "zip_archive_impl.h"
 
 #include <fcntl.h>
@@ -30,7 +31,8 @@ namespace {
     zipkit::throwZipError(error, archivePath, entryName);
 }
 
-constexpr std::size_t kMaxLinkTarget = 4096;
+using zipkit::kMaxLinkTarget;
+using zipkit::linkTargetStaysInside;
 
 // Closes a descriptor when it goes out of scope.
 class Fd
@@ -82,31 +84,6 @@ std::optional<std::vector<std::string>> safeComponents(const std::string& name)
     }
     if (!flush()) return std::nullopt;
     return parts;
-}
-
-// Whether a link at depth `depth` below the target folder (0: directly in it) whose target is
-// `target` resolves inside the folder. Resolved lexically; a ".." after a normal component is
-// refused because through another link it could climb further than it appears to.
-bool linkTargetStaysInside(const std::string& target, std::size_t depth)
-{
-    if (target.empty() || target.front() == '/' || target.size() > kMaxLinkTarget) return false;
-    std::size_t level = depth;
-    bool descended = false;
-    std::size_t start = 0;
-    while (start <= target.size()) {
-        const std::size_t end = std::min(target.find('/', start), target.size());
-        const std::string part = target.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (descended || level == 0) return false;
-            --level;
-        } else {
-            descended = true;
-            ++level;
-        }
-    }
-    return true;
 }
 
 std::string joinPath(const std::string& folder, const std::vector<std::string>& parts, std::size_t count)

@@ -9,8 +9,8 @@
 
 #include "deflate_codec.h"
 #include "zip_archive_impl.h"
+#include "zipkit/tree_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -98,6 +99,20 @@ zip_int64_t spoolSource(void* userdata, void* data, zip_uint64_t len, zip_source
     }
 }
 
+// A descriptor closed when it goes out of scope unless released.
+struct OwnedFd
+{
+    int fd = -1;
+    OwnedFd() = default;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
 std::string parentOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -143,11 +158,10 @@ void CZipArchive::openForWriting(const std::string& path)
 {
     Impl& d = *m_pImpl;
     const std::string folder = parentOf(path);
+    // Nothing already on disk is left out of the archive: the archive itself only comes into
+    // being at Close, after every item has been read.
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) CFileException::ThrowErrno(EISDIR, path);
-        d.excluded.emplace(st.st_dev, st.st_ino);
-    }
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) CFileException::ThrowErrno(EISDIR, path);
     // The spool doubles as the proof that the folder lets files be created there.
     int spool = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (spool < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
@@ -222,33 +236,46 @@ void CZipArchive::Impl::finishWriting()
     zipkit::throwZipError(code, system, path);
 }
 
-bool CZipArchive::addItem(const std::string& path, const std::string& name, int iComprLevel, int iSmartLevel,
-                          std::size_t nBufSize)
+bool CZipArchive::addItem(const zipkit::WalkItem& item, const std::string& path, const std::string& name,
+                          int iComprLevel, int iSmartLevel)
 {
     Impl& d = *m_pImpl;
     zipkit::PackPipeline pipeline(d.workers(), *d.spool, [&d](std::uint64_t n) { return d.notify(CZipActionCallback::cbAdd, n); });
-    const bool added = queueItem(pipeline, path, name, iComprLevel, iSmartLevel, nBufSize, false);
+    const bool added = queueItem(pipeline, item, true, path, name, iComprLevel, iSmartLevel, false);
     pipeline.finish();
     return added;
 }
 
-bool CZipArchive::queueItem(zipkit::PackPipeline& pipeline, const std::string& path, const std::string& name,
-                            int iComprLevel, int iSmartLevel, std::size_t /*nBufSize: blocks are always 65536*/,
+bool CZipArchive::queueItem(zipkit::PackPipeline& pipeline, const zipkit::WalkItem& item, bool follow,
+                            const std::string& path, const std::string& name, int iComprLevel, int iSmartLevel,
                             bool zeroAfterFile)
 {
+    using zipkit::WalkKind;
     Impl& d = *m_pImpl;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) CFileException::ThrowErrno(errno, path);
-    if (d.excluded.count({st.st_dev, st.st_ino}) != 0) return false;
-    const bool isDir = S_ISDIR(st.st_mode);
-    const bool isLink = S_ISLNK(st.st_mode);
-    if (!isDir && !isLink && !S_ISREG(st.st_mode)) return false;
+    if (item.kind == WalkKind::other) return false;
+    struct stat st = item.st;
+    const bool isDir = item.kind == WalkKind::folder;
+    const bool isLink = item.kind == WalkKind::link;
 
     std::string entryName = name;
     if (isDir && (entryName.empty() || entryName.back() != '/')) entryName += '/';
     if (entryName.empty() || entryName == "/") return false;
     if (entryName.size() > 0xFFFF) throw CZipException(CZipException::tooLongData, entryName, 0);
     d.initCallback(CZipActionCallback::cbAdd, entryName, path);
+
+    // Opened relative to its folder, so the depth of the tree does not matter, and without
+    // blocking, so a file replaced by a FIFO since the walk saw it cannot stall the job.
+    OwnedFd fd;
+    int openError = 0;
+    if (!isDir && !isLink) {
+        fd.fd = openat(item.dirFd, item.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+        if (fd.fd < 0) {
+            openError = errno;
+        } else if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            openError = S_ISREG(st.st_mode) ? errno : EINVAL;
+            ::close(fd.release());
+        }
+    }
 
     // Runs on this thread, in the order items were queued, once the data is in the spool.
     auto commit = [&d, st, entryName, isDir, zeroAfterFile](zipkit::PackedEntry&& packed) {
@@ -281,10 +308,7 @@ bool CZipArchive::queueItem(zipkit::PackPipeline& pipeline, const std::string& p
     };
 
     if (isLink) {
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) CFileException::ThrowErrno(errno, path);
-        target.resize(static_cast<std::size_t>(n));
+        const std::string& target = item.linkTarget;
         const auto* bytes = reinterpret_cast<const unsigned char*>(target.data());
         zipkit::PackedEntry packed;
         packed.size = packed.compSize = target.size();
@@ -296,7 +320,7 @@ bool CZipArchive::queueItem(zipkit::PackPipeline& pipeline, const std::string& p
     } else {
         const int level = iComprLevel < 0 ? 6 : std::min(iComprLevel, 9);
         const bool compress = level > 0 && !(iSmartLevel != 0 && static_cast<std::uint64_t>(st.st_size) < kStoreBelow);
-        pipeline.addFile(path, st, level, compress, commit);
+        pipeline.addFile(fd.release(), openError, path, st, level, compress, commit);
     }
     return true;
 }
@@ -323,90 +347,71 @@ std::string entryNameFor(const std::string& root, const std::string& rawPath, bo
 } // namespace
 
 bool CZipArchive::AddNewFile(const std::string& path, int iComprLevel, bool bFullPath, int iSmartLevel,
-                             std::size_t nBufSize)
+                             std::size_t /*nBufSize: blocks are always 65536*/)
 {
     m_pImpl->requireWriting();
-    return addItem(path, entryNameFor(m_pImpl->root, path, bFullPath), iComprLevel, iSmartLevel, nBufSize);
+    // The item chosen is what a link to it points to.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) CFileException::ThrowErrno(errno, path);
+    const zipkit::WalkKind kind = S_ISDIR(st.st_mode)   ? zipkit::WalkKind::folder
+                                  : S_ISREG(st.st_mode) ? zipkit::WalkKind::file
+                                                        : zipkit::WalkKind::other;
+    // A FIFO, socket or device holds nothing an archive can keep; refusing it keeps an empty
+    // archive from replacing an older one.
+    if (kind == zipkit::WalkKind::other) CFileException::ThrowErrno(EINVAL, path);
+    const std::string noTarget;
+    const zipkit::WalkItem item{kind, AT_FDCWD, path, path, st, noTarget, 0};
+    return addItem(item, path, entryNameFor(m_pImpl->root, path, bFullPath), iComprLevel, iSmartLevel);
 }
 
 bool CZipArchive::AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter, bool bRecursive,
-                              int iComprLevel, bool bSkipInitialPath, int iSmartLevel, std::size_t nBufSize)
+                              int iComprLevel, bool bSkipInitialPath, int iSmartLevel,
+                              std::size_t /*nBufSize: blocks are always 65536*/)
 {
+    using zipkit::WalkKind;
+    using zipkit::WalkStep;
     Impl& d = *m_pImpl;
     d.requireWriting();
     const std::string top = trimTrailingSlashes(dir);
+    const std::string base = top == "/" ? top : top + "/";
+    // Names are the walk's relative paths behind the top's own name relative to the root (or,
+    // outside the root, behind the top's last component).
+    std::string prefix;
+    if (!bSkipInitialPath && top != d.root) prefix = entryNameFor(d.root, top, false);
+    if (!prefix.empty()) prefix += '/';
 
-    struct Item
-    {
-        std::string path;
-        bool isDir;
+    const auto taken = [&](const zipkit::WalkItem& item) {
+        if (item.kind == WalkKind::folder) return bRecursive && filter.Evaluate(base + item.relPath, true);
+        return item.kind != WalkKind::other && filter.Evaluate(base + item.relPath, false);
     };
-    std::vector<Item> items;
+
     std::uint64_t files = 0;
-    auto counted = [&]() {
-        if (++files % 256 == 0 && !d.notify(CZipActionCallback::cbCount, 256))
+    zipkit::walkTree(top, false, [&](const zipkit::WalkItem& item) {
+        if (!taken(item)) return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
+        if (item.kind != WalkKind::folder && ++files % 256 == 0 && !d.notify(CZipActionCallback::cbCount, 256))
             throw CZipException(CZipException::abortedAction, top, 0);
-    };
-
-    // Depth-first, names sorted, so an archive's order does not depend on the file system's.
-    auto walk = [&](auto&& self, const std::string& folder) -> void {
-        DIR* dp = opendir(folder.c_str());
-        if (!dp) CFileException::ThrowErrno(errno, folder);
-        std::vector<std::pair<std::string, struct stat>> children;
-        errno = 0;
-        while (const dirent* de = readdir(dp)) {
-            const std::string n = de->d_name;
-            if (n == "." || n == "..") continue;
-            struct stat st;
-            if (fstatat(dirfd(dp), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT) continue; // vanished while we looked
-                const int err = errno;
-                closedir(dp);
-                CFileException::ThrowErrno(err, folder + "/" + n);
-            }
-            children.emplace_back(n, st);
-        }
-        closedir(dp);
-        std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [n, st] : children) {
-            const std::string full = folder == "/" ? "/" + n : folder + "/" + n;
-            if (d.excluded.count({st.st_dev, st.st_ino}) != 0) continue;
-            if (S_ISDIR(st.st_mode)) {
-                if (!bRecursive || !filter.Evaluate(full, true)) continue;
-                const std::size_t before = items.size();
-                self(self, full);
-                if (items.size() == before) items.push_back({full, true});
-            } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-                if (!filter.Evaluate(full, false)) continue;
-                items.push_back({full, false});
-                counted();
-            }
-        }
-    };
-    walk(walk, top);
+        return WalkStep::next;
+    });
     if (files % 256 != 0 && !d.notify(CZipActionCallback::cbCount, files % 256))
         throw CZipException(CZipException::abortedAction, top, 0);
 
+    // Every folder gets an entry of its own, before its contents, so its mode and time travel
+    // with it and an extractor has made it before anything goes in.
     zipkit::PackPipeline pipeline(d.workers(), *d.spool,
                                   [&d](std::uint64_t n) { return d.notify(CZipActionCallback::cbAdd, n); });
     bool all = true;
-    for (const Item& item : items) {
-        std::string name;
-        if (bSkipInitialPath) {
-            name = item.path.substr(top == "/" ? 1 : top.size() + 1);
-        } else {
-            name = entryNameFor(d.root, item.path, false);
-            // Outside the root, keep the path below `dir`'s parent so the tree survives.
-            if (!d.root.empty() && name == lastComponent(item.path) && item.path.rfind(d.root + "/", 0) != 0)
-                name = item.path.substr(parentOf(top) == "/" ? 1 : parentOf(top).size() + 1);
-        }
-        try {
-            all = queueItem(pipeline, item.path, name, iComprLevel, iSmartLevel, nBufSize, true) && all;
-        } catch (...) {
-            // A failure of an earlier item, still in the works, comes first.
-            pipeline.finish();
-            throw;
-        }
+    try {
+        zipkit::walkTree(top, false, [&](const zipkit::WalkItem& item) {
+            if (!taken(item)) return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
+            all = queueItem(pipeline, item, item.kind == WalkKind::linkedFile, base + item.relPath,
+                            prefix + item.relPath, iComprLevel, iSmartLevel, true) &&
+                  all;
+            return WalkStep::next;
+        });
+    } catch (...) {
+        // A failure of an earlier item, still in the works, comes first.
+        pipeline.finish();
+        throw;
     }
     pipeline.finish();
     return all;

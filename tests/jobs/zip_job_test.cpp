@@ -51,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiveName,
                                            NameCase{"/Docs/archive.tar.gz", "/Docs/archive.tar.zip", false},
                                            NameCase{"/Docs/README", "/Docs/README.zip", false},
                                            NameCase{"/my.docs/README", "/my.docs/README.zip", false},
-                                           NameCase{"/Docs/report .txt", "/Docs/report.zip", false}));
+                                           NameCase{"/Docs/report .txt", "/Docs/report.zip", false},
+                                           // Named like its own archive: never replaced by it.
+                                           NameCase{"/Docs/photos.zip", "/Docs/photos.zip.zip", false},
+                                           NameCase{"/Docs/photos.ZIP", "/Docs/photos.zip", false},
+                                           NameCase{"/Docs/my.zip/photos.zip", "/Docs/my.zip/photos.zip.zip",
+                                                    false}));
 
 class ZipJob : public testsupport::JobFixture {
 protected:

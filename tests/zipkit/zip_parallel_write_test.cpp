@@ -84,13 +84,15 @@ TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
     zip.AddNewFiles(root, all);
     zip.Close();
 
-    // The walk's order: folders depth first, names sorted.
+    // The walk's order: folders depth first, each folder's entry before its contents, names sorted.
     const std::string names = pythonCapture(
         "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", {t / "Tree.zip"});
     std::string want = "Tree/\n";
-    for (int d = 0; d < 7; ++d)
+    for (int d = 0; d < 7; ++d) {
+        want.append("Tree/d").append(std::to_string(d)).append("/\n");
         for (int i = d; i < 120; i += 7)
             want.append("Tree/d").append(std::to_string(d)).append("/f").append(std::to_string(1000 + i)).append(".txt\n");
+    }
     want += "Tree/large.bin\n";
     EXPECT_EQ(names, want);
 

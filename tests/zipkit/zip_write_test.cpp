@@ -113,7 +113,7 @@ TEST(ZipWrite, EntriesCarryMethodAttributesAndNameFlag)
     EXPECT_EQ(entries["Photos/link"][3].substr(0, 6), "0xa1ff");
     EXPECT_EQ(entries["Photos/a.txt"][4], "0") << "plain ASCII names are not flagged";
     EXPECT_EQ(entries["Photos/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt"][4], "2048");
-    EXPECT_EQ(entries.count("Photos/empty/"), 0u) << "a folder that holds an entry needs none of its own";
+    EXPECT_EQ(entries["Photos/empty/"][3], "0x41ed0010") << "every folder has an entry of its own";
 }
 
 TEST(ZipWrite, OurOwnArchivesReadBackThroughTheKit)
@@ -158,7 +158,7 @@ TEST(ZipWrite, TheFilterDecidesWhichFilesGoIn)
     zipFolder(t / "D", t / "D.zip", nullptr, "*.*");
     std::vector<std::string> names;
     for (const auto& [name, fields] : describe(t / "D.zip")) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"D/", "D/sub/also.txt", "D/with.dot"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"D/", "D/sub/", "D/sub/also.txt", "D/with.dot"}));
 }
 
 TEST(ZipWrite, CancellingLeavesNoArchiveAndNoTemporaryFile)
@@ -203,12 +203,13 @@ TEST(ZipWrite, AFailedJobLeavesAnOlderArchiveUntouched)
     EXPECT_EQ(top, (std::vector<std::string>{"D", "D.zip"}));
 }
 
-TEST(ZipWrite, AnArchiveIsNeverAddedToItself)
+TEST(ZipWrite, AnArchiveIsNeverAddedToItselfButAnOlderOneIs)
 {
     TempDir t;
     writeFile(t / "D/a.txt", "a");
     writeFile(t / "D/D.zip", "an older archive inside the folder");
-    // The archive is written inside the very folder being zipped.
+    // The archive is written inside the very folder being zipped: the older file it replaces is
+    // part of the tree and goes in, so replacing it loses nothing.
     CZipArchive zip;
     zip.Open(t / "D/D.zip", CZipArchive::zipCreate);
     zip.SetRootPath(t / "D");
@@ -217,7 +218,8 @@ TEST(ZipWrite, AnArchiveIsNeverAddedToItself)
     zip.Close();
     std::vector<std::string> names;
     for (const auto& [name, fields] : describe(t / "D/D.zip")) names.push_back(name);
-    EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(names, (std::vector<std::string>{"D.zip", "a.txt"}));
+    EXPECT_EQ(capture("unzip -p " + quote(t / "D/D.zip") + " D.zip"), "an older archive inside the folder");
 }
 
 TEST(ZipWrite, ASingleFileGetsItsOwnName)
