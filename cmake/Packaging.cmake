@@ -45,6 +45,23 @@ foreach(_size IN LISTS TAMBERLO_ICON_SIZES)
           RENAME "${TAMBERLO_APP_ID}.png")
 endforeach()
 
+# The file managers' context-menu actions, "Unzip with Tamberlo" and "Zip with Tamberlo", where
+# they read them from the system's data folders: Dolphin's service menus, Nemo's actions, and
+# the FileManager-Actions files that Caja and PCManFM read. (Nautilus and Thunar keep such
+# actions per user only.)
+set(_fm "${_res}/file-manager")
+foreach(_job unzip zip)
+  install(FILES "${_fm}/tamberlo-${_job}.kio.desktop"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/kio/servicemenus"
+          RENAME "${TAMBERLO_APP_ID}.${_job}.desktop")
+  install(FILES "${_fm}/tamberlo-${_job}.nemo_action"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/nemo/actions"
+          RENAME "${TAMBERLO_APP_ID}.${_job}.nemo_action")
+  install(FILES "${_fm}/tamberlo-${_job}.fma.desktop"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/file-manager/actions"
+          RENAME "${TAMBERLO_APP_ID}.${_job}.desktop")
+endforeach()
+
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tamberlo)

@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (only those missing), then
-# configures and builds into build/ (or into the folder given as $1, with further CMake options).
+# Installs the Debian packages a purpose needs (only those missing), then configures and builds
+# into build/ (or into the folder given as $1, with further CMake options).
+#   scripts/setup.sh [--for run|test|ci] [BUILD_DIR [CMAKE_OPTION...]]
+# run: what building and starting the program needs; test (the default): run, plus the test
+# suite's tools and fixtures' makers; ci: test, plus the sanitizer runtimes and the fuzzer's clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  # build
+purpose=test
+if [[ ${1:-} == --for ]]; then
+  purpose=${2:?run, test or ci}
+  shift 2
+fi
+
+run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev liblzma-dev libzstd-dev
+)
+test_packages=(
   libgtest-dev
-  # tests: the tools users already have make and check the fixtures
+  # the tools users already have make and check the fixtures
   zip unzip 7zip libarchive-tools python3 xvfb xauth xz-utils zstd
-  # fuzzing and sanitizers
-  clang-14 libclang-rt-14-dev
+  # a private session bus for the desktop notification tests
+  dbus
   # packaging and desktop integration checks
   desktop-file-utils appstream xdg-utils shared-mime-info dpkg-dev file fakeroot libglib2.0-bin
 )
+ci_packages=(
+  # fuzzing and sanitizers
+  clang-14 libclang-rt-14-dev
+)
+
+packages=("${run_packages[@]}")
+case $purpose in
+  run) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  ci) packages+=("${test_packages[@]}" "${ci_packages[@]}") ;;
+  *) echo "setup.sh: --for takes run, test or ci" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,7 +51,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# Without the test tools the suite cannot be configured; a later test set-up turns it back on.
+testing=ON
+[[ $purpose == run ]] && testing=OFF
+
 build_dir=${1:-build}
 shift || true
-cmake -S . -B "$build_dir" -G Ninja "$@"
+cmake -S . -B "$build_dir" -G Ninja -DBUILD_TESTING=$testing "$@"
 cmake --build "$build_dir"

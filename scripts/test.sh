@@ -7,14 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build
+purpose=test
 cmake_args=()
 if [[ ${1:-} == --sanitize ]]; then
   san=${2:?which sanitizers}
   build_dir="build-${san//,/-}"
   cmake_args=(-DTAMBERLO_SANITIZE="${san//,/;}" -DCMAKE_BUILD_TYPE=Debug)
+  purpose=ci
 fi
 
-scripts/setup.sh "$build_dir" "${cmake_args[@]}"
+scripts/setup.sh --for "$purpose" "$build_dir" "${cmake_args[@]}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

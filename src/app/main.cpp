@@ -1,7 +1,9 @@
+#include "app/command_line.h"
 #include "app/tamberlo_app.h"
 #include "platform/termination_signals.h"
 
 int main(int argc, char** argv) {
+    if (const int status = HandleInfoOptions(argc, argv); status >= 0) return status;
     int signo = 0;
     {
         CTamberloApp theApp(argc, argv);

@@ -1,6 +1,8 @@
 #include "app/tamberlo_app.h"
 
 #include "app/command_line.h"
+#include "platform/desktop_shell.h"
+#include "platform/freedesktop_shell.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/termination_signals.h"
@@ -20,8 +22,15 @@ bool CTamberloApp::InitInstance() {
     CCustomCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo, QCoreApplication::arguments());
 
+    const StartOptions options = ParseStartOptions(QCoreApplication::arguments());
+
+    // Only the real program speaks to the desktop; the window alone does not.
+    platform::setDesktopShell(platform::freedesktopShell());
     auto dlg = std::make_unique<CTamberloDlg>();
-    if (!cmdInfo.m_arrArgs.empty()) dlg->m_strCmdLinePath = cmdInfo.m_arrArgs.front();
+    if (!options.zipPath.empty())
+        dlg->m_strCmdLineZipPath = options.zipPath;
+    else if (!cmdInfo.m_arrArgs.empty())
+        dlg->m_strCmdLinePath = cmdInfo.m_arrArgs.front();
     platform::setMainWindow(dlg.get());
     {
         platform::TerminationSignals terminations([&dlg](int) { platform::closeWindowsFor(dlg.get()); });
@@ -29,6 +38,7 @@ bool CTamberloApp::InitInstance() {
         m_nTerminatingSignal = terminations.received();
     }
     platform::setMainWindow(nullptr);
+    platform::setDesktopShell({});
     dlg.reset();
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include "controls/legible_color.h"
+
 CColorStatic::CColorStatic(QWidget* parent)
     : QLabel(parent), m_crBack(controls::toColorRef(palette().color(QPalette::Window))) {
     setAutoFillBackground(true);
@@ -22,7 +24,11 @@ void CColorStatic::ApplyColors() {
     m_bApplying = true;
     QPalette pal = palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::WindowText, controls::toQColor(m_crText));
+        // Drawn as dark or as light as the background needs to stay readable; textColor()
+        // still answers the colour chosen.
+        pal.setColor(
+            group, QPalette::WindowText,
+            controls::legibleOn(controls::toQColor(m_crText), controls::toQColor(m_crBack)));
         pal.setColor(group, QPalette::Window, controls::toQColor(m_crBack));
     }
     setPalette(pal);

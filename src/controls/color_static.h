@@ -7,7 +7,9 @@
 
 // A static text whose text colour the program chooses. The label draws the text itself, in
 // m_crText on m_crBack: both reach it through its palette (WindowText and Window of the
-// active and inactive groups, so a disabled line still looks disabled).
+// active and inactive groups, so a disabled line still looks disabled). Where m_crText would
+// not stand out from m_crBack (a colour meant for a light window, on a dark one), the text is
+// drawn in the nearest shade of it that does (controls::legibleOn).
 class CColorStatic : public QLabel {
     Q_OBJECT
 

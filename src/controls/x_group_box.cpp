@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "controls/icon_tint.h"
+#include "controls/legible_color.h"
 #include "controls/paint_util.h"
 #include "controls/theme_helper_st.h"
 
@@ -296,13 +297,16 @@ void CXGroupBox::PaintCaption(QPainter* p, const QRect& area, const QRect& band,
 
     const QString caption = title();
     if (caption.isEmpty()) return;
-    const QColor color =
-        grey ? palette().color(QPalette::Disabled, QPalette::WindowText) : toQColor(m_crText);
+    const QColor back = palette().color(QPalette::Window);
+    // The chosen colour may be one meant for a light window; on a dark one it would all but
+    // vanish, so it is drawn as light or as dark as the window it is drawn on asks.
+    const QColor color = grey ? palette().color(QPalette::Disabled, QPalette::WindowText)
+                              : controls::legibleOn(toQColor(m_crText), back);
     p->setFont(m_font);
     const QFontMetrics fm(m_font);
     const QRect textRect(textLeft, band.top(), fm.horizontalAdvance(caption), band.height());
     // The text's own background is the button face, as a static text's would be.
-    p->fillRect(textRect, palette().color(QPalette::Window));
+    p->fillRect(textRect, back);
     p->setPen(color);
     p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
 }

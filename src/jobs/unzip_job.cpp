@@ -1,6 +1,8 @@
 #include "jobs/unzip_job.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <exception>
 #include <memory>
@@ -26,6 +28,12 @@ void checkFreeSpace(const std::string& target, std::int64_t needed) {
         throw CFileException(CFileException::diskFull, ENOSPC, target);
 }
 
+// True when anything, even a dangling link, is at path.
+bool somethingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 unsigned UnzipThreadProc(void* pParam) {
@@ -40,6 +48,7 @@ unsigned UnzipThreadProc(void* pParam) {
     if (!pDlg->m_strSelectedPath.empty()) {
         const std::string archivePath = pDlg->m_strSelectedPath;
         const std::string target = pDlg->m_pathHelper.GetTargetFolder(archivePath);
+        const bool targetExisted = somethingAt(target);
         if (!pDlg->m_pathHelper.EnsureFolder(target)) {
             // A line of the report, not a box of its own: the job has failed, and the bar must
             // not be shown full as if it had not.
@@ -81,6 +90,10 @@ unsigned UnzipThreadProc(void* pParam) {
                 pDlg->m_arrErrors.push_back(failure);
                 zip.Close(CZipArchive::afAfterException);
             }
+            // A failed job (not an archive, missing, the first entry encrypted, cancelled) must
+            // not leave behind an empty folder of its own making. rmdir takes only an empty
+            // folder, so nothing that was written, and no folder that was there before, goes.
+            if (!targetExisted && !pDlg->m_arrErrors.empty()) ::rmdir(target.c_str());
         }
     }
 

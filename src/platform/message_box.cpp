@@ -1,6 +1,7 @@
 #include "platform/message_box.h"
 
-#include <QCoreApplication>
+#include "platform/app_identity.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -24,7 +25,8 @@ void errorBox(const std::string& text) {
     // Texts carry Windows line ends in their stored form; a label shows "\r" as a glyph.
     QString shown = QString::fromStdString(text);
     shown.remove(QLatin1Char('\r'));
-    QMessageBox::critical(g_mainWindow.data(), QCoreApplication::applicationName(), shown);
+    // The caption is the name the window shows, not the executable's lower-case file name.
+    QMessageBox::critical(g_mainWindow.data(), QString::fromUtf8(kDisplayName), shown);
 }
 
 }  // namespace platform

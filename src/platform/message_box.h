@@ -8,7 +8,7 @@ class QWidget;
 namespace platform {
 
 // The program's one kind of message box: an error with an OK button, captioned with the
-// application's name and owned by the main window. UI thread only.
+// program's display name and owned by the main window. UI thread only.
 void errorBox(const std::string& text);
 
 // The window that owns message boxes raised anywhere in the program (nullptr: none).

@@ -32,6 +32,18 @@ QFileDialog* newPicker(QWidget* owner, const char* name, Family family) {
     return picker;
 }
 
+// Where a file picker opens: in the folder of the current selection, so that the next archive
+// or file is found beside the last one, else in the user's home folder. Left to itself it would
+// open in the process's working folder, which for a program started from a desktop is anything
+// from the home folder to "/".
+QString startFolder(const std::string& selection) {
+    if (!selection.empty()) {
+        const QString folder = QFileInfo(QFile::decodeName(selection.c_str())).absolutePath();
+        if (QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
+}
+
 // Runs the picker and disposes of it. Returns the chosen path in the file system's encoding,
 // empty when the picker was cancelled.
 std::string runPicker(QFileDialog* picker) {
@@ -48,8 +60,10 @@ std::string runPicker(QFileDialog* picker) {
 // or not (the modern ones insist on an existing file). AnyFile with AcceptOpen is Qt's way of
 // asking for neither an existence check nor an overwrite question; a name that cannot be unpacked
 // or packed is reported by the job that tries.
-std::string pickAnyName(QWidget* owner, const char* name, const QString& filter) {
+std::string pickAnyName(QWidget* owner, const char* name, const QString& filter,
+                        const std::string& selection) {
     QFileDialog* picker = newPicker(owner, name, Family::Widget);
+    picker->setDirectory(startFolder(selection));
     picker->setAcceptMode(QFileDialog::AcceptOpen);
     picker->setFileMode(QFileDialog::AnyFile);
     picker->setNameFilter(filter);
@@ -81,6 +95,7 @@ void takeAnswer(CTamberloDlg& dlg, const std::string& path, const QColor& color)
 
 std::string CTamberloDlg::PickZipFileShell() {
     QFileDialog* picker = newPicker(this, ui::kZipPickerName, Family::Native);
+    picker->setDirectory(startFolder(m_strSelectedPath));
     picker->setWindowTitle(kZipTitle);
     picker->setFileMode(QFileDialog::ExistingFile);
     picker->setNameFilter(kZipFilter);
@@ -90,6 +105,7 @@ std::string CTamberloDlg::PickZipFileShell() {
 std::string CTamberloDlg::PickFileOrFolderShell(bool bFile) {
     QFileDialog* picker =
         newPicker(this, bFile ? ui::kFilePickerName : ui::kFolderPickerName, Family::Native);
+    picker->setDirectory(startFolder(m_strSelectedPath));
     if (bFile) {
         picker->setWindowTitle(kFileTitle);
         picker->setFileMode(QFileDialog::ExistingFile);
@@ -103,11 +119,11 @@ std::string CTamberloDlg::PickFileOrFolderShell(bool bFile) {
 }
 
 std::string CTamberloDlg::PickZipFileLegacy() {
-    return pickAnyName(this, ui::kZipPickerName, kZipFilter);
+    return pickAnyName(this, ui::kZipPickerName, kZipFilter, m_strSelectedPath);
 }
 
 std::string CTamberloDlg::PickFileLegacy() {
-    return pickAnyName(this, ui::kFilePickerName, kAllFilesFilter);
+    return pickAnyName(this, ui::kFilePickerName, kAllFilesFilter, m_strSelectedPath);
 }
 
 std::string CTamberloDlg::PickFolderLegacy() {

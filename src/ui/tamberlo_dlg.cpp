@@ -9,9 +9,11 @@
 #include "app/messages.h"
 #include "jobs/unzip_job.h"
 #include "jobs/zip_job.h"
+#include "platform/desktop_shell.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/registered_message.h"
+#include "ui/accessibility.h"
 #include "ui/dialog_template.h"
 #include "ui/window_placement.h"
 
@@ -41,6 +43,8 @@ CTamberloDlg::CTamberloDlg(QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     buildControls();
+    // One file or folder dropped on the window becomes the selection (tamberlo_dlg_desktop.cpp).
+    setAcceptDrops(true);
 
     connect(&m_btnSelectZip, &QPushButton::clicked, this, &CTamberloDlg::OnBnClickedSelectZip);
     connect(&m_btnSelectFile, &QPushButton::clicked, this, &CTamberloDlg::OnBnClickedSelectFile);
@@ -57,6 +61,7 @@ void CTamberloDlg::buildControls() {
     setFixedSize(units.toPixels(ui::kDialogSizeDu));
 
     std::vector<QGroupBox*> frames;
+    std::vector<ui::PlacedControl> placed;
     for (const ui::ControlTemplate& c : ui::mainDialogTemplate()) {
         QWidget* w = control(c.id);
         const QString text = QString::fromUtf8(c.text);
@@ -84,6 +89,7 @@ void CTamberloDlg::buildControls() {
                 m_progress.setTextVisible(false);
                 break;
         }
+        placed.push_back({&c, w});
         w->setGeometry(units.toPixels(c.du));
         if (c.id != 0) w->setObjectName(QStringLiteral("control%1").arg(c.id));
         // Only the five push buttons take the focus, in template order.
@@ -93,21 +99,33 @@ void CTamberloDlg::buildControls() {
     // The frames come later in the template than what they surround; below their contents
     // they must lie, or they would take the clicks meant for the buttons.
     for (QGroupBox* frame : frames) frame->lower();
+    ui::tieTextsToControls(placed);
 }
 
 QWidget* CTamberloDlg::control(int id) {
     switch (id) {
-        case 1004: return &m_btnSelectZip;
-        case 1005: return &m_btnSelectFile;
-        case 1006: return &m_btnSelectFolder;
-        case 1007: return &m_grpUnzip;
-        case 1008: return &m_grpZip;
-        case 1010: return &m_btnUnzip;
-        case 1011: return &m_btnZip;
-        case 1012: return findChild<QGroupBox*>(QStringLiteral("control1012"));
-        case 1013: return &m_progress;
-        case 1014: return &m_lblSelection;
-        default: return nullptr;
+        case 1004:
+            return &m_btnSelectZip;
+        case 1005:
+            return &m_btnSelectFile;
+        case 1006:
+            return &m_btnSelectFolder;
+        case 1007:
+            return &m_grpUnzip;
+        case 1008:
+            return &m_grpZip;
+        case 1010:
+            return &m_btnUnzip;
+        case 1011:
+            return &m_btnZip;
+        case 1012:
+            return findChild<QGroupBox*>(QStringLiteral("control1012"));
+        case 1013:
+            return &m_progress;
+        case 1014:
+            return &m_lblSelection;
+        default:
+            return nullptr;
     }
 }
 
@@ -142,9 +160,12 @@ void CTamberloDlg::OnInitDialog() {
 
     m_lblSelection.setText(QStringLiteral("No file or folder has been selected !"));
     m_lblSelection.SetTextColor(kNothingColor);
+    nameSelectionLine();
 
     if (!m_strCmdLinePath.empty())
         QCoreApplication::postEvent(this, new platform::RegisteredMessageEvent(UWM_AUTO_UNZIP));
+    else if (!m_strCmdLineZipPath.empty())
+        QCoreApplication::postEvent(this, new platform::RegisteredMessageEvent(UWM_AUTO_ZIP));
 
     if (const auto stored = platform::Profile::getBinary(kProfileSection, kPlacementEntry)) {
         if (const auto placement = ui::WindowPlacement::fromBytes(*stored))
@@ -169,13 +190,16 @@ void CTamberloDlg::ShowSelection(const std::string& path, const QColor& color) {
     m_strSelectedPath = path;
     m_lblSelection.setText(QString::fromStdString(m_pathHelper.GetFileName(path)));
     m_lblSelection.SetTextColor(color);
+    nameSelectionLine();
 }
 
 bool CTamberloDlg::event(QEvent* e) {
-    if (e->type() == UWM_AUTO_UNZIP || e->type() == UWM_JOB_FINISHED) {
+    if (e->type() == UWM_AUTO_UNZIP || e->type() == UWM_AUTO_ZIP || e->type() == UWM_JOB_FINISHED) {
         const auto* msg = static_cast<platform::RegisteredMessageEvent*>(e);
         if (e->type() == UWM_AUTO_UNZIP)
             OnAutoUnzip(msg->wParam(), msg->lParam());
+        else if (e->type() == UWM_AUTO_ZIP)
+            OnAutoZip(msg->wParam(), msg->lParam());
         else
             OnJobFinished(msg->wParam(), msg->lParam());
         return true;
@@ -190,14 +214,21 @@ void CTamberloDlg::changeEvent(QEvent* e) {
 
 long CTamberloDlg::OnAutoUnzip(quintptr, qintptr) {
     ShowSelection(m_strCmdLinePath, kUnzipColor);
+    m_bAutoStart = true;
     OnBnClickedUnzip();
+    m_bAutoStart = false;
     return 1;
 }
 
-void CTamberloDlg::startJob(unsigned (*threadProc)(void*)) {
+void CTamberloDlg::startJob(unsigned (*threadProc)(void*), CXPStyleButtonST* startedBy) {
     for (CXPStyleButtonST* button : fiveButtons()) button->setEnabled(false);
     if (m_worker.joinable()) m_worker.join();
     m_bJobRunning = true;
+    m_pJobButton = startedBy;
+    m_bStartedForUser = m_bAutoStart;
+    m_bZipJob = startedBy == &m_btnZip;
+    m_strJobPath = m_strSelectedPath;
+    platform::showTaskbarProgress(true, 0.0);
     m_worker = std::thread(threadProc, static_cast<jobs::JobContext*>(this));
 }
 
@@ -215,7 +246,7 @@ void CTamberloDlg::OnBnClickedUnzip() {
         return;
     }
     resetJobState();
-    startJob(&UnzipThreadProc);
+    startJob(&UnzipThreadProc, &m_btnUnzip);
 }
 
 void CTamberloDlg::OnBnClickedZip() {
@@ -225,7 +256,7 @@ void CTamberloDlg::OnBnClickedZip() {
     }
     resetJobState();
     UpdateSelectedFolder();
-    startJob(&ZipThreadProc);
+    startJob(&ZipThreadProc, &m_btnZip);
 }
 
 long CTamberloDlg::OnJobFinished(quintptr, qintptr) {
@@ -233,6 +264,10 @@ long CTamberloDlg::OnJobFinished(quintptr, qintptr) {
     if (m_worker.joinable()) m_worker.join();
     m_bJobRunning = false;
     for (CXPStyleButtonST* button : fiveButtons()) button->setEnabled(true);
+    if (m_pJobButton) m_pJobButton->setFocus(Qt::OtherFocusReason);
+    platform::showTaskbarProgress(false, 0.0);
+    // Before a box, which would make the window look active and wait for the user.
+    tellDesktopJobEnded(m_arrErrors.empty());
     if (!m_arrErrors.empty()) {
         std::string text = "There was errors during the process:\r\n\r\n";
         for (const std::string& line : m_arrErrors) text += line + "\r\n";
@@ -255,7 +290,9 @@ void CTamberloDlg::PostProgress(int percent) {
     QMetaObject::invokeMethod(
         &m_progress,
         [bar = &m_progress, percent] {
-            if (percent > bar->value()) bar->setValue(std::min(percent, bar->maximum()));
+            if (percent <= bar->value()) return;
+            bar->setValue(std::min(percent, bar->maximum()));
+            platform::showTaskbarProgress(true, bar->value() / 100.0);
         },
         Qt::QueuedConnection);
 }

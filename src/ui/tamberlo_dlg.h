@@ -45,6 +45,8 @@ public:
     void OnBnClickedUnzip();
     void OnBnClickedZip();
     long OnAutoUnzip(quintptr wParam, qintptr lParam);
+    // Zips m_strCmdLineZipPath at once, as OnAutoUnzip unzips m_strCmdLinePath.
+    long OnAutoZip(quintptr wParam, qintptr lParam);
     long OnJobFinished(quintptr wParam, qintptr lParam);
 
     // True while a worker has been started and its end has not been handled yet.
@@ -64,6 +66,8 @@ public:
     bool m_bWin7OrLater = false;
     std::string m_strLastFolder;
     std::string m_strCmdLinePath;
+    // The path given with --zip; empty when there is none.
+    std::string m_strCmdLineZipPath;
     QIcon m_hIcon;
 
     // The five buttons, in the order in which a job disables and enables them.
@@ -79,8 +83,16 @@ public:
     std::string PickFolderLegacy();
     void DetectWindowsVersion();
 
+    // True while something dragged over the window would be taken if dropped.
+    bool IsDropTargetLit() const { return m_bDropLit; }
+
 protected:
     bool event(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void done(int r) override;
     void changeEvent(QEvent* e) override;
@@ -97,10 +109,27 @@ private:
     void stopWorker();
     // The counters, the bar and the error list as every job starts them.
     void resetJobState();
-    void startJob(unsigned (*threadProc)(void*));
+    void startJob(unsigned (*threadProc)(void*), CXPStyleButtonST* startedBy);
+    // The desktop's side of a job's end: a notification when the job went well and the user
+    // may not have seen it (UI thread, after the buttons are back).
+    void tellDesktopJobEnded(bool succeeded);
+    // Keeps the selection line's name for screen readers in step with its text.
+    void nameSelectionLine();
+    void setDropLit(bool lit);
 
     std::thread m_worker;
     bool m_bJobRunning = false;
+    // The button whose job runs (also for a job started from the command line), so that the
+    // focus can go back to it: left where the disabled buttons put it, a stray Enter would start
+    // the other job.
+    CXPStyleButtonST* m_pJobButton = nullptr;
+    // The running job was not started from the window by the user's hand.
+    bool m_bStartedForUser = false;
+    bool m_bAutoStart = false;  // set while OnAutoUnzip or OnAutoZip starts its job
+    bool m_bDropLit = false;
+    // The kind of the running job and the selection it works on, for the notice at its end.
+    bool m_bZipJob = false;
+    std::string m_strJobPath;
     bool m_bInitialised = false;
     bool m_bPlacementSaved = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "controls/legible_color.h"
 #include "render_helpers.h"
 
 using namespace ctest;
@@ -32,7 +33,9 @@ TEST(ColorStatic, StartsBlackAndShowsEachChosenColourAtOnce) {
         line->SetTextColor(c.ref);
         EXPECT_EQ(line->textColor(), c.shown);
         const QImage img = shot(*line);
-        EXPECT_GT(countColor(img, c.shown), 20) << std::hex << c.ref;
+        // Drawn in the chosen colour, or in the nearest shade of it that the background needs.
+        EXPECT_GT(countColor(img, controls::legibleOn(c.shown, line->backColor())), 20)
+            << std::hex << c.ref;
         EXPECT_EQ(countColor(img, kText), 0);
         EXPECT_TRUE(same(img.pixel(299, 19), line->backColor()));
     }

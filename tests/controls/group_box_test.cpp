@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "controls/legible_color.h"
 #include "controls/x_group_box.h"
 #include "render_helpers.h"
 
@@ -10,6 +11,9 @@ using namespace ctest;
 namespace {
 
 const QColor kGreen{0, 153, 0};
+// What the caption is drawn in on the test's window: the green, as much darker as that window
+// needs for the text to stay readable.
+const QColor kGreenDrawn = controls::legibleOn(kGreen, kWindow);
 
 // A shown window with one group box of 240 x 100 at (0, 0), etched (the style's frame off).
 struct Bench {
@@ -64,7 +68,7 @@ TEST(GroupBox, CaptionSitsOnTheTopLineInAGapFromEightPixels) {
         EXPECT_FALSE(same(img.pixel(x, top), kDark)) << "line showing in the gap at " << x;
     EXPECT_TRUE(same(img.pixel(gapEnd, top), kDark));
 
-    const QRect text = boundsOfColor(img, kGreen);
+    const QRect text = boundsOfColor(img, kGreenDrawn);
     ASSERT_FALSE(text.isNull());
     EXPECT_GE(text.left(), 11);
     EXPECT_LE(text.left(), 13) << "a glyph's side bearing at most";
@@ -106,7 +110,7 @@ TEST(GroupBox, DisabledCaptionTurnsGreyAndTheFrameKeepsTheShadowColour) {
     EXPECT_TRUE(same(b.image().pixel(0, 40), QColor(200, 0, 200)));
     b.box->setEnabled(false);
     const QImage img = b.image();
-    EXPECT_EQ(countColor(img, kGreen), 0);
+    EXPECT_EQ(countColor(img, kGreenDrawn), 0);
     EXPECT_GT(countColor(img, kGrayText), 0);
     EXPECT_TRUE(same(img.pixel(0, 40), kDark));
 }
@@ -120,11 +124,11 @@ TEST(GroupBox, HeaderStyleIsALineUnderTheCaptionAlignedAsAsked) {
     EXPECT_TRUE(same(img.pixel(200, top), kDark));
     EXPECT_TRUE(same(img.pixel(200, top + 1), kLight));
     EXPECT_TRUE(same(img.pixel(0, 60), kWindow)) << "no sides";
-    EXPECT_LE(boundsOfColor(img, kGreen).left(), 2) << "no margin";
+    EXPECT_LE(boundsOfColor(img, kGreenDrawn).left(), 2) << "no margin";
 
     b.box->SetCaptionAlign(CXGroupBox::ALIGN_RIGHT);
     img = b.image();
-    EXPECT_GE(boundsOfColor(img, kGreen).right(), 240 - 3 - 2);
+    EXPECT_GE(boundsOfColor(img, kGreenDrawn).right(), 240 - 3 - 2);
 }
 
 TEST(GroupBox, AnIconGoesBeforeTheTextWithItsGap) {
@@ -134,7 +138,7 @@ TEST(GroupBox, AnIconGoesBeforeTheTextWithItsGap) {
     const QImage img = b.image();
     const QRect icon = boundsOfColor(img, QColor(255, 0, 0));
     EXPECT_EQ(icon, QRect(11, b.box->LastFrame().top() - 8, 16, 16));
-    EXPECT_GE(boundsOfColor(img, kGreen).left(), 11 + 16 + 8);
+    EXPECT_GE(boundsOfColor(img, kGreenDrawn).left(), 11 + 16 + 8);
 
     b.box->setEnabled(false);
     EXPECT_EQ(boundsOfColor(b.image(), QColor(85, 85, 85)), icon) << "grey of the average";

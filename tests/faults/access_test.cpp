@@ -26,7 +26,7 @@ void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
 
 const AccessCase kCases[] = {
     {"UnreadableArchive", "unzip", "photos.zip", "chmod 0 photos.zip", "Access to %1/photos.zip was denied.",
-     {"Photos", "photos", "photos.zip"}, {}},
+     {"Photos", "photos.zip"}, {}},
     {"TargetFolderNotWritable", "unzip", "photos.zip", "mkdir photos && chmod 0555 photos",
      "Access to %1/photos/Photos was denied.", {"Photos", "photos", "photos.zip"}, {}},
     {"FolderOfTheArchiveNotWritable", "unzip", "ro/photos.zip", "mkdir ro && cp photos.zip ro/ && chmod 0555 ro",

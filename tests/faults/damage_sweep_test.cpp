@@ -46,7 +46,11 @@ protected:
         unzip(sweep + "/case.zip");
         EXPECT_LE(m_boxes.size(), 1u) << label;
         EXPECT_FALSE(m_dlg->IsJobRunning()) << label;
-        EXPECT_EQ(faults::entries(sweep), (std::vector<std::string>{"case", "case.zip"})) << label;
+        // The target folder stays unless the job failed before writing anything into it.
+        const std::vector<std::string> left = faults::entries(sweep);
+        EXPECT_TRUE(left == (std::vector<std::string>{"case", "case.zip"}) ||
+                    (left == std::vector<std::string>{"case.zip"} && m_boxes.size() == 1u))
+            << label;
         EXPECT_TRUE(faults::entries(path("canary")).empty()) << label;
         char* realTarget = ::realpath((sweep + "/case").c_str(), nullptr);
         const std::string target = realTarget ? realTarget : "";

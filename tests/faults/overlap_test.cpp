@@ -86,8 +86,8 @@ TEST_P(OverlapRefused, TheJobReportsADamagedArchiveAndWritesNothing) {
 
     unzip(path("bomb.zip"));
     EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Damaged or not a zip file."})});
-    EXPECT_TRUE(fs::is_directory(path("bomb")));
-    EXPECT_TRUE(faults::tree(path("bomb")).empty());
+    // Refused before anything was written: not even the empty target folder is left.
+    EXPECT_FALSE(fs::exists(path("bomb")));
     expectNothingLeaked();
 }
 

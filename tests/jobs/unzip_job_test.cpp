@@ -41,7 +41,7 @@ TEST_F(UnzipJob, ArchiveOnTheCommandLineIsUnzippedBesideItAtStartUp) {
     EXPECT_EQ(dlg.m_lblSelection.text(), QStringLiteral("No file or folder has been selected !"));
     ASSERT_TRUE(testsupport::waitFor([&] { return dlg.IsJobRunning() || dlg.m_progress.value() == 100; }));
     EXPECT_EQ(dlg.m_lblSelection.text(), QStringLiteral("photos.zip"));
-    EXPECT_EQ(dlg.m_lblSelection.palette().color(QPalette::WindowText), QColor(0, 153, 0));
+    EXPECT_EQ(dlg.m_lblSelection.textColor(), QColor(0, 153, 0));
     ASSERT_TRUE(testsupport::waitFor([&] { return !dlg.IsJobRunning(); }));
 
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();

@@ -14,6 +14,7 @@ Run by ctest with one class name as argument; the environment gives:
 
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -44,6 +45,10 @@ def expected_files():
     }
     for size in ICON_SIZES:
         files[f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"] = ("png", size)
+    for job in ("unzip", "zip"):
+        files[f"share/kio/servicemenus/{APP_ID}.{job}.desktop"] = "text"
+        files[f"share/nemo/actions/{APP_ID}.{job}.nemo_action"] = "text"
+        files[f"share/file-manager/actions/{APP_ID}.{job}.desktop"] = "text"
     return files
 
 
@@ -397,6 +402,96 @@ class Launch(Case):
                 self.assertEqual(argv[1:], [archive])
                 self.assertTrue(os.access(os.path.join(self.prefix, "bin", argv[0]), os.X_OK),
                                 f"{argv[0]} is not the installed program")
+
+
+def keyfile_groups(path):
+    """Every group of a desktop-style key file: {group: {key: value}}."""
+    groups, current = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                current = groups.setdefault(line[1:-1], {})
+            elif current is not None and "=" in line:
+                key, value = line.split("=", 1)
+                current[key.strip()] = value.strip()
+    return groups
+
+
+class FileManagerActions(Case):
+    """The context-menu actions of the file managers that read them from the system's data
+    folders: each names its job, offers it for the right items, and starts the installed program
+    with the one item, whatever characters its path holds."""
+
+    NAMES = ("plain", "with blank", "100%f %u", "ünïcode 档案", "-leading dash")
+    JOBS = {"unzip": ("Unzip with Tamberlo", []), "zip": ("Zip with Tamberlo", ["--zip"])}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root, cls.prefix = install_into("actions")
+        cls.share = os.path.join(cls.prefix, "share")
+        folder = os.path.join(cls.root, "my files")
+        os.makedirs(folder)
+        cls.items = [os.path.join(folder, n + ".zip") for n in cls.NAMES]
+
+    def assertStartsProgram(self, argv, job, item):
+        self.assertEqual(argv, ["tamberlo"] + self.JOBS[job][1] + [item])
+
+    def test_dolphin_service_menus(self):
+        for job, (name, _) in self.JOBS.items():
+            with self.subTest(job=job):
+                groups = keyfile_groups(os.path.join(
+                    self.share, "kio/servicemenus", f"{APP_ID}.{job}.desktop"))
+                entry = groups["Desktop Entry"]
+                self.assertEqual(entry["Type"], "Service")
+                mimes = entry["MimeType"].rstrip(";").split(";")
+                if job == "unzip":
+                    self.assertEqual(sorted(mimes), sorted(ZIP_TYPES))
+                else:
+                    self.assertEqual(mimes, ["all/all"])  # files and folders alike
+                actions = entry["Actions"].rstrip(";").split(";")
+                self.assertEqual(len(actions), 1)
+                action = groups[f"Desktop Action {actions[0]}"]
+                self.assertEqual(action["Name"], name)
+                self.assertEqual(action["Icon"], APP_ID)
+                for item in self.items:
+                    self.assertStartsProgram(strict_exec_argv(action, [item]), job, item)
+
+    def test_filemanager_actions_for_caja_and_pcmanfm(self):
+        for job, (name, _) in self.JOBS.items():
+            with self.subTest(job=job):
+                groups = keyfile_groups(os.path.join(
+                    self.share, "file-manager/actions", f"{APP_ID}.{job}.desktop"))
+                entry = groups["Desktop Entry"]
+                self.assertEqual((entry["Type"], entry["Name"]), ("Action", name))
+                profiles = entry["Profiles"].rstrip(";").split(";")
+                profile = groups[f"X-Action-Profile {profiles[0]}"]
+                self.assertEqual(profile["SelectionCount"], "=1")
+                expected = "all/all" if job == "zip" else ";".join(ZIP_TYPES)
+                self.assertEqual(profile["MimeTypes"].rstrip(";"), expected)
+                for item in self.items:
+                    argv = strict_exec_argv(dict(profile, Name=name), [item])
+                    self.assertStartsProgram(argv, job, item)
+
+    def test_nemo_actions(self):
+        for job, (name, _) in self.JOBS.items():
+            with self.subTest(job=job):
+                action = keyfile_groups(os.path.join(
+                    self.share, "nemo/actions", f"{APP_ID}.{job}.nemo_action"))["Nemo Action"]
+                self.assertEqual(action["Name"], name)
+                self.assertEqual(action["Selection"], "s")
+                if job == "unzip":
+                    self.assertEqual(action["Mimetypes"].rstrip(";"), ";".join(ZIP_TYPES))
+                else:
+                    self.assertEqual(action["Extensions"].rstrip(";"), "any")
+                # Nemo puts the path in place of %F within the quotes Quote= asks for, and runs
+                # the line through the shell's word splitting.
+                self.assertEqual(action["Quote"], "double")
+                for item in self.items:
+                    line = action["Exec"].replace("%F", '"' + item + '"')
+                    self.assertStartsProgram(shlex.split(line), job, item)
 
 
 if __name__ == "__main__":

@@ -28,9 +28,9 @@ namespace {
 
 using testsupport::waitFor;
 
-QColor lineColor(const CTamberloDlg& dlg) {
-    return dlg.m_lblSelection.palette().color(QPalette::WindowText);
-}
+// The colour the window chose for the line; what is drawn may be a shade of it that the
+// background needs (colour_legibility_test checks that).
+QColor lineColor(const CTamberloDlg& dlg) { return dlg.m_lblSelection.textColor(); }
 
 const QString kNothingText = QStringLiteral("No file or folder has been selected !");
 

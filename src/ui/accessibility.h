@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "ui/dialog_template.h"
+
+namespace ui {
+
+// A control of the template and the widget made for it.
+struct PlacedControl {
+    const ControlTemplate* control;
+    QWidget* widget;
+};
+
+// Ties the window's loose texts to the controls they speak of, as a sighted reader ties them by
+// their places, so that a screen reader can say them together:
+// - a push button is described by the texts to its right on its row ("by clicking this button");
+// - a control that shows no text of its own (the progress bar) is named by the frame around it;
+// - a text control is labelled by the text to its left on its row ("File Selection:").
+// Each tie is also a label relation (QLabel::setBuddy), the form screen readers follow.
+void tieTextsToControls(const std::vector<PlacedControl>& controls);
+
+}  // namespace ui

@@ -1,0 +1,91 @@
+// The window's part in the desktop around it: what is dropped on it, what a finished job tells
+// the desktop, and what screen readers hear of the selection line.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPen>
+
+#include "platform/desktop_shell.h"
+#include "ui/drop_target.h"
+#include "ui/job_notice.h"
+#include "ui/tamberlo_dlg.h"
+
+long CTamberloDlg::OnAutoZip(quintptr, qintptr) {
+    ShowSelection(m_strCmdLineZipPath, kZipColor);
+    m_bAutoStart = true;
+    OnBnClickedZip();
+    m_bAutoStart = false;
+    return 1;
+}
+
+void CTamberloDlg::tellDesktopJobEnded(bool succeeded) {
+    const bool started = std::exchange(m_bStartedForUser, false);
+    // Nobody needs telling what they have just watched happen in the window in front of them.
+    if (!succeeded || (!started && isActiveWindow())) return;
+    platform::notifyJobDone(m_bZipJob ? ui::zipNotice(m_strJobPath, m_pathHelper)
+                                      : ui::unzipNotice(m_strJobPath, m_pathHelper));
+}
+
+void CTamberloDlg::nameSelectionLine() {
+    // The line's text alone ("photos.zip") says nothing of what it is; the text before it
+    // on its row does.
+    for (const QLabel* label : findChildren<QLabel*>()) {
+        if (label->buddy() != &m_lblSelection) continue;
+        m_lblSelection.setAccessibleName(label->text() + u' ' + m_lblSelection.text());
+        return;
+    }
+}
+
+void CTamberloDlg::setDropLit(bool lit) {
+    if (m_bDropLit == lit) return;
+    m_bDropLit = lit;
+    update();
+}
+
+void CTamberloDlg::dragEnterEvent(QDragEnterEvent* e) {
+    // While a job runs the worker reads the selection: nothing may replace it.
+    if (IsJobRunning() || !ui::droppedItem(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    setDropLit(true);
+}
+
+void CTamberloDlg::dragMoveEvent(QDragMoveEvent* e) {
+    if (IsJobRunning()) {
+        e->ignore();
+        setDropLit(false);
+        return;
+    }
+    e->acceptProposedAction();
+}
+
+void CTamberloDlg::dragLeaveEvent(QDragLeaveEvent* e) {
+    setDropLit(false);
+    QDialog::dragLeaveEvent(e);
+}
+
+void CTamberloDlg::dropEvent(QDropEvent* e) {
+    setDropLit(false);
+    const std::optional<ui::DroppedItem> item = ui::droppedItem(e->mimeData());
+    if (IsJobRunning() || !item) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    // As the matching picker would have chosen it; the user starts the job.
+    ShowSelection(item->path, item->archive ? kUnzipColor : kZipColor);
+}
+
+void CTamberloDlg::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    if (!m_bDropLit) return;
+    // The window's edge lit in the selection colour of the style, where a drop would land.
+    QPainter p(this);
+    QPen pen(palette().color(QPalette::Highlight), 4);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.drawRect(rect().adjusted(2, 2, -2, -2));
+}

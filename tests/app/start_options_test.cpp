@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include "app/command_line.h"
+#include "test_support.h"
+
+namespace {
+
+using Action = StartOptions::Action;
+
+struct OptionCase {
+    const char* what;
+    QStringList arguments;  // without the program's own name
+    Action action;
+    std::string zipPath;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.what; }
+
+class StartOptionsTable : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(StartOptionsTable, OnlyTheExactFirstArgumentIsAnOption) {
+    const OptionCase& c = GetParam();
+    const StartOptions options = ParseStartOptions(QStringList{"tamberlo"} + c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    EXPECT_EQ(options.zipPath, c.zipPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartOptionsTable,
+    ::testing::Values(
+        OptionCase{"nothing", {}, Action::Run, ""},
+        OptionCase{"an archive", {"/home/u/a.zip"}, Action::Run, ""},
+        OptionCase{"help", {"--help"}, Action::Help, ""},
+        OptionCase{"version", {"--version"}, Action::Version, ""},
+        OptionCase{
+            "help after an archive is an ignored argument", {"a.zip", "--help"}, Action::Run, ""},
+        OptionCase{"a single-dash help is an archive name", {"-help"}, Action::Run, ""},
+        OptionCase{"zip takes the next argument",
+                   {"--zip", "/home/u/my photos"},
+                   Action::Run,
+                   "/home/u/my photos"},
+        OptionCase{"zip takes a path that looks like an option",
+                   {"--zip", "--help"},
+                   Action::Run,
+                   "--help"},
+        OptionCase{"further arguments after the zip path are ignored",
+                   {"--zip", "a", "b"},
+                   Action::Run,
+                   "a"},
+        OptionCase{"zip without a path", {"--zip"}, Action::Usage, ""},
+        OptionCase{"zip with an empty path", {"--zip", ""}, Action::Usage, ""}));
+
+std::string program() {
+    return qEnvironmentVariable("TAMBERLO_BUILD_DIR").toStdString() + "/tamberlo";
+}
+
+struct Printed {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program without any display or platform to show a window on: the information
+// options must not need one.
+Printed runProgram(const std::string& args) {
+    // A folder of its own: ctest runs the cases of this file side by side.
+    const QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    const std::string out = dir + "/out", err = dir + "/err";
+    const int status = testsupport::run("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
+                                        testsupport::shellQuote(program()) + " " + args + " >" +
+                                        out + " 2>" + err);
+    return {status, testsupport::readFile(out), testsupport::readFile(err)};
+}
+
+TEST(InformationOptions, HelpAndVersionPrintToStandardOutputAndSucceed) {
+    const Printed help = runProgram("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, UsageText());
+    EXPECT_NE(help.out.find("--zip PATH"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    const Printed version = runProgram("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, VersionText());
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("tamberlo [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+    EXPECT_EQ(version.err, "");
+}
+
+TEST(InformationOptions, ZipWithoutAPathIsAUsageError) {
+    const Printed printed = runProgram("--zip");
+    EXPECT_EQ(printed.status, 2);
+    EXPECT_EQ(printed.out, "");
+    EXPECT_EQ(printed.err, UsageText());
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// The window among the desktop's other programs: drops, focus after a job, what it tells the
+// desktop when a job ends, and what a screen reader is told.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <utility>
+
+#include "platform/desktop_shell.h"
+#include "platform/message_box.h"
+#include "test_support.h"
+#include "ui/tamberlo_dlg.h"
+
+namespace {
+
+using testsupport::run;
+using testsupport::shellQuote;
+using testsupport::waitFor;
+using testsupport::writeFile;
+
+std::string screenshotDir() {
+    const QString dir = qEnvironmentVariable("TAMBERLO_BUILD_DIR", QDir::currentPath()) +
+                        QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir.toStdString();
+}
+
+class Desktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_tmp.isValid());
+        m_root = m_tmp.path().toStdString();
+        platform::setErrorBoxHandler([this](const std::string& text) { m_boxes.push_back(text); });
+        platform::DesktopShell shell;
+        shell.notify = [this](const platform::JobNotice& n) { m_notices.push_back(n); };
+        shell.taskbarProgress = [this](bool visible, double fraction) {
+            m_progress.emplace_back(visible, fraction);
+        };
+        platform::setDesktopShell(std::move(shell));
+        m_dlg = std::make_unique<CTamberloDlg>();
+    }
+    void TearDown() override {
+        m_dlg.reset();
+        platform::setDesktopShell({});
+        platform::setErrorBoxHandler({});
+    }
+
+    std::string path(const std::string& relative) const { return m_root + "/" + relative; }
+    // photos.zip holding photos/a.txt, and the folder photos/ it was made of, renamed to
+    // "src" so that unzipping it makes a new folder.
+    std::string makePhotos() {
+        QDir().mkpath(QString::fromStdString(path("photos")));
+        writeFile(path("photos/a.txt"), "alpha\n");
+        EXPECT_EQ(run("cd " + shellQuote(m_root) +
+                      " && zip -qr photos.zip photos/a.txt && "
+                      "mv photos src"),
+                  0);
+        return path("photos.zip");
+    }
+    void showActive() {
+        m_dlg->OnInitDialog();
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+        m_dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    }
+    void waitForJob() {
+        ASSERT_TRUE(waitFor([this] { return !m_dlg->IsJobRunning(); }));
+    }
+
+    QTemporaryDir m_tmp;
+    std::string m_root;
+    std::vector<std::string> m_boxes;
+    std::vector<platform::JobNotice> m_notices;
+    std::vector<std::pair<bool, double>> m_progress;
+    std::unique_ptr<CTamberloDlg> m_dlg;
+};
+
+// ---- drops ----------------------------------------------------------------------------------
+
+std::unique_ptr<QMimeData> urls(const QList<QUrl>& list) {
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(list);
+    return data;
+}
+QUrl local(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+
+// Drags data over the window and drops it there, as the platform delivers a drop; returns
+// whether the window took it at the drag's entry and at the drop.
+std::pair<bool, bool> dragAndDrop(CTamberloDlg& dlg, const QMimeData& data) {
+    const QPoint at(dlg.width() / 2, 8);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                          Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dlg, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                    Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dlg, &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+struct DropCase {
+    const char* what;
+    // Makes what is dropped below root; returns the dropped path.
+    std::function<std::string(const std::string& root)> make;
+    bool archive;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.what; }
+
+class Drops : public Desktop, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(Drops, OneLocalItemBecomesTheSelectionItsPickerWouldMake) {
+    const DropCase& c = GetParam();
+    m_dlg->OnInitDialog();
+    const std::string dropped = c.make(m_root);
+    const auto data = urls({local(dropped)});
+    EXPECT_EQ(dragAndDrop(*m_dlg, *data), std::make_pair(true, true));
+    EXPECT_EQ(m_dlg->m_strSelectedPath, dropped);
+    EXPECT_EQ(m_dlg->m_lblSelection.text(),
+              QString::fromStdString(dropped.substr(dropped.rfind('/') + 1)));
+    EXPECT_EQ(m_dlg->m_lblSelection.textColor(), c.archive ? kUnzipColor : kZipColor);
+    EXPECT_FALSE(m_dlg->IsJobRunning()) << "a drop only selects";
+    EXPECT_FALSE(m_dlg->IsDropTargetLit());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Drops,
+    ::testing::Values(DropCase{"a zip archive",
+                               [](const std::string& root) {
+                                   writeFile(root + "/a.txt", "a");
+                                   run("cd " + shellQuote(root) + " && zip -q photos.zip a.txt");
+                                   return root + "/photos.zip";
+                               },
+                               true},
+                      DropCase{"an archive without an extension, known by its content",
+                               [](const std::string& root) {
+                                   writeFile(root + "/a.txt", "a");
+                                   run("cd " + shellQuote(root) +
+                                       " && zip -q x.zip a.txt && mv x.zip backup");
+                                   return root + "/backup";
+                               },
+                               true},
+                      DropCase{"a file",
+                               [](const std::string& root) {
+                                   writeFile(root + "/notes.txt", "n");
+                                   return root + "/notes.txt";
+                               },
+                               false},
+                      DropCase{"a folder, even one named like an archive",
+                               [](const std::string& root) {
+                                   QDir().mkpath(QString::fromStdString(root + "/old.zip"));
+                                   return root + "/old.zip";
+                               },
+                               false},
+                      DropCase{"an office document is a file to zip",
+                               [](const std::string& root) {
+                                   writeFile(root + "/a.txt", "a");
+                                   run("cd " + shellQuote(root) + " && zip -q report.docx a.txt");
+                                   return root + "/report.docx";
+                               },
+                               false}),
+    [](const auto& testInfo) {
+        std::string n = testInfo.param.what;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(Desktop, DropsOfAnythingButOneLocalItemAreRefused) {
+    m_dlg->OnInitDialog();
+    writeFile(path("a.txt"), "a");
+    writeFile(path("b.txt"), "b");
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QString::fromStdString(path("a.txt")));
+    const std::pair<const char*, std::unique_ptr<QMimeData>> refused[] = {
+        {"two items", urls({local(path("a.txt")), local(path("b.txt"))})},
+        {"a web address", urls({QUrl(QStringLiteral("https://example.org/a.zip"))})},
+        {"an item that does not exist", urls({local(path("gone.zip"))})},
+        {"a text that names a path", std::move(text)},
+    };
+    for (const auto& [what, data] : refused) {
+        EXPECT_EQ(dragAndDrop(*m_dlg, *data), std::make_pair(false, false)) << what;
+        EXPECT_EQ(m_dlg->m_strSelectedPath, "") << what;
+        EXPECT_EQ(m_dlg->m_lblSelection.text(),
+                  QStringLiteral("No file or folder has been selected !"));
+    }
+}
+
+// A window whose job does not end until the test lets it.
+class HeldJobDlg : public CTamberloDlg {
+  public:
+    bool workerDone() const { return m_bWorkerDone; }
+    void release() { CTamberloDlg::PostJobFinished(); }
+
+  protected:
+    void PostJobFinished() override { m_bWorkerDone = true; }
+
+  private:
+    std::atomic<bool> m_bWorkerDone{false};
+};
+
+TEST_F(Desktop, DropsAreRefusedWhileAJobRuns) {
+    auto held = std::make_unique<HeldJobDlg>();
+    HeldJobDlg* dlg = held.get();
+    m_dlg = std::move(held);
+    m_dlg->OnInitDialog();
+    const std::string archive = makePhotos();
+    m_dlg->ShowSelection(archive, kUnzipColor);
+    m_dlg->OnBnClickedUnzip();
+    ASSERT_TRUE(m_dlg->IsJobRunning());
+
+    writeFile(path("other.txt"), "o");
+    const auto data = urls({local(path("other.txt"))});
+    EXPECT_EQ(dragAndDrop(*m_dlg, *data), std::make_pair(false, false));
+    EXPECT_EQ(m_dlg->m_strSelectedPath, archive);
+
+    ASSERT_TRUE(waitFor([dlg] { return dlg->workerDone(); }));
+    dlg->release();
+    ASSERT_TRUE(waitFor([this] { return !m_dlg->IsJobRunning(); }));
+    EXPECT_EQ(dragAndDrop(*m_dlg, *data), std::make_pair(true, true));
+    EXPECT_EQ(m_dlg->m_strSelectedPath, path("other.txt"));
+}
+
+TEST_F(Desktop, ADragThatWouldBeTakenLightsTheWindowUntilItLeaves) {
+    showActive();
+    writeFile(path("notes.txt"), "n");
+    const auto data = urls({local(path("notes.txt"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(m_dlg.get(), &enter);
+    ASSERT_TRUE(m_dlg->IsDropTargetLit());
+
+    const QImage lit = m_dlg->grab().toImage();
+    EXPECT_TRUE(lit.save(QString::fromStdString(screenshotDir() + "/drop_target.png")));
+    EXPECT_EQ(lit.pixelColor(2, lit.height() / 2), m_dlg->palette().color(QPalette::Highlight));
+
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(m_dlg.get(), &leave);
+    EXPECT_FALSE(m_dlg->IsDropTargetLit());
+    const QImage unlit = m_dlg->grab().toImage();
+    EXPECT_NE(unlit.pixelColor(2, unlit.height() / 2), m_dlg->palette().color(QPalette::Highlight));
+}
+
+// ---- focus ----------------------------------------------------------------------------------
+
+TEST_F(Desktop, FocusGoesBackToTheButtonThatStartedTheJob) {
+    showActive();
+    const std::string archive = makePhotos();
+    writeFile(path("notes.txt"), "some notes");
+    const std::pair<std::string, CXPStyleButtonST*> jobs[] = {
+        {path("notes.txt"), &m_dlg->m_btnZip},
+        {archive, &m_dlg->m_btnUnzip},
+        {path("notes.txt"), &m_dlg->m_btnZip},
+    };
+    for (const auto& [selection, button] : jobs) {
+        m_dlg->ShowSelection(selection, button == &m_dlg->m_btnZip ? kZipColor : kUnzipColor);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        waitForJob();
+        EXPECT_EQ(QApplication::focusWidget(), button) << button->text().toStdString();
+    }
+    // So a stray Enter after a zip repeats the zip rather than starting an unzip of the folder
+    // just zipped, which only ends in an "Unable to create folder:" box.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    waitForJob();
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+// ---- what the desktop is told ---------------------------------------------------------------
+
+enum class Start { CommandLine, ClickInActiveWindow, ClickInInactiveWindow };
+
+struct NoticeCase {
+    const char* what;
+    Start start;
+    bool zip;
+    bool fails;
+    // What the notice says and which folder it opens, below the test's root; empty: no notice.
+    std::string text;
+    std::string folder;
+};
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.what; }
+
+class Notices : public Desktop, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(Notices, AJobThatWentWellIsAnnouncedUnlessTheUserWatchedIt) {
+    const NoticeCase& c = GetParam();
+    std::string selection = makePhotos();
+    if (c.zip) selection = path("src");
+    if (c.fails) selection = path(c.zip ? "missing" : "missing.zip");
+
+    if (c.start == Start::CommandLine)
+        (c.zip ? m_dlg->m_strCmdLineZipPath : m_dlg->m_strCmdLinePath) = selection;
+    if (c.start == Start::ClickInInactiveWindow)
+        m_dlg->OnInitDialog();  // never shown, so never the active window
+    else
+        showActive();
+    if (c.start != Start::CommandLine) {
+        m_dlg->ShowSelection(selection, c.zip ? kZipColor : kUnzipColor);
+        (c.zip ? m_dlg->m_btnZip : m_dlg->m_btnUnzip).click();
+    }
+    // A start from the command line comes with the window's first events.
+    ASSERT_TRUE(waitFor([&] { return m_dlg->m_strSelectedPath == selection; }));
+    waitForJob();
+    EXPECT_EQ(m_boxes.size(), c.fails ? 1u : 0u);
+
+    if (c.text.empty()) {
+        EXPECT_TRUE(m_notices.empty()) << m_notices.front().text.toStdString();
+    } else {
+        ASSERT_EQ(m_notices.size(), 1u);
+        const QString root = QString::fromStdString(m_root);
+        EXPECT_EQ(m_notices[0].text, QString::fromStdString(c.text).arg(root));
+        EXPECT_EQ(m_notices[0].folder, QString::fromStdString(c.folder).arg(root));
+    }
+
+    // The taskbar entry shows the progress from the start of the job to its end only.
+    ASSERT_GE(m_progress.size(), 2u);
+    EXPECT_EQ(m_progress.front(), std::make_pair(true, 0.0));
+    EXPECT_EQ(m_progress.back(), std::make_pair(false, 0.0));
+    for (std::size_t i = 1; i + 1 < m_progress.size(); ++i) {
+        EXPECT_TRUE(m_progress[i].first);
+        EXPECT_GE(m_progress[i].second, m_progress[i - 1].second);
+        EXPECT_LE(m_progress[i].second, 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Notices,
+    ::testing::Values(NoticeCase{"unzip from the command line", Start::CommandLine, false, false,
+                                 "Unzipped photos.zip into %1/photos", "%1/photos"},
+                      NoticeCase{"zip from a file manager's action", Start::CommandLine, true,
+                                 false, "Zipped src into %1/src.zip", "%1"},
+                      NoticeCase{"unzip clicked in the window the user looks at",
+                                 Start::ClickInActiveWindow, false, false, "", ""},
+                      NoticeCase{"zip clicked in the window the user looks at",
+                                 Start::ClickInActiveWindow, true, false, "", ""},
+                      NoticeCase{"unzip ending while the user is elsewhere",
+                                 Start::ClickInInactiveWindow, false, false,
+                                 "Unzipped photos.zip into %1/photos", "%1/photos"},
+                      NoticeCase{"zip ending while the user is elsewhere",
+                                 Start::ClickInInactiveWindow, true, false,
+                                 "Zipped src into %1/src.zip", "%1"},
+                      NoticeCase{"a failed unzip from the command line is the box's alone",
+                                 Start::CommandLine, false, true, "", ""},
+                      NoticeCase{"a failed zip while the user is elsewhere",
+                                 Start::ClickInInactiveWindow, true, true, "", ""}),
+    [](const auto& testInfo) {
+        std::string n = testInfo.param.what;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(Desktop, TheNoticeNamesTheFolderOfARelativeSelectionInFull) {
+    m_dlg->OnInitDialog();
+    makePhotos();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_tmp.path()));
+    m_dlg->ShowSelection("photos.zip", kUnzipColor);
+    m_dlg->OnBnClickedUnzip();
+    waitForJob();
+    QDir::setCurrent(before);
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].text,
+              QStringLiteral("Unzipped photos.zip into %1/photos").arg(m_tmp.path()));
+}
+
+// ---- screen readers -------------------------------------------------------------------------
+
+QString accessibleText(QWidget* w, QAccessible::Text t) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(t) : QString();
+}
+
+QStringList labelsOf(QWidget* w) {
+    QStringList names;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface) return names;
+    for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+        names << other->text(QAccessible::Name);
+    return names;
+}
+
+TEST_F(Desktop, AScreenReaderHearsEachControlWithTheTextsThatGoWithIt) {
+    showActive();
+    EXPECT_EQ(accessibleText(&m_dlg->m_progress, QAccessible::Name),
+              QStringLiteral("Action Progress"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&m_dlg->m_progress)->role(),
+              QAccessible::ProgressBar);
+
+    EXPECT_EQ(labelsOf(&m_dlg->m_lblSelection), QStringList{QStringLiteral("File Selection:")});
+    EXPECT_EQ(accessibleText(&m_dlg->m_lblSelection, QAccessible::Name),
+              QStringLiteral("File Selection: No file or folder has been selected !"));
+    m_dlg->ShowSelection("/home/u/photos.zip", kUnzipColor);
+    EXPECT_EQ(accessibleText(&m_dlg->m_lblSelection, QAccessible::Name),
+              QStringLiteral("File Selection: photos.zip"));
+
+    for (CXPStyleButtonST* button : m_dlg->fiveButtons()) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_EQ(accessibleText(button, QAccessible::Name), button->text());
+        EXPECT_EQ(accessibleText(button, QAccessible::Description),
+                  QStringLiteral("by clicking this button"));
+        EXPECT_EQ(labelsOf(button), QStringList{QStringLiteral("by clicking this button")});
+    }
+    // Each of the five texts is tied to the one button on its row.
+    int tied = 0;
+    for (QLabel* label : m_dlg->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("by clicking this button") && label->buddy()) ++tied;
+    EXPECT_EQ(tied, 5);
+}
+
+}  // namespace
