@@ -61,9 +61,14 @@ bool CPathHelper::IsRarVolumeName(std::string path) const {
 
 std::string CPathHelper::GetTargetFolder(std::string path) const {
     if (GetFileName(path).find('.') == std::string::npos) return {};
-    if (GetExtension(path) == "rar" && IsRarVolumeName(path))
-        return RemoveExtension(RemoveExtension(path));
-    return RemoveExtension(path);
+    std::string target = GetExtension(path) == "rar" && IsRarVolumeName(path)
+                             ? RemoveExtension(RemoveExtension(path))
+                             : RemoveExtension(path);
+    // An archive named ".zip" or " .zip" has no name to give a folder: what is left is the
+    // archive's own folder (or, for "...zip", the one above it), whose files would be replaced.
+    const std::string name = GetFileName(target);
+    if (name.empty() || name == "." || name == "..") return {};
+    return target;
 }
 
 bool CPathHelper::EnsureFolder(std::string path) const {

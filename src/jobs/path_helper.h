@@ -20,7 +20,8 @@ public:
     bool IsRarVolumeName(std::string path) const;
     // The folder an archive is unzipped into: the archive's path without its extension. The
     // extension is looked for in the last component only, so "/a/my.docs/archive" gives the
-    // empty string rather than the unrelated folder "/a/my".
+    // empty string rather than the unrelated folder "/a/my". So does a name that is nothing but
+    // an extension (".zip", " .zip"): there is no name left for a folder.
     std::string GetTargetFolder(std::string path) const;
     // True when something exists at the path or the folder could be created; only the last
     // component is ever created.

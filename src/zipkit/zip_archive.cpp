@@ -1,5 +1,7 @@
 #include "zipkit/zip_archive.h"
 
+#include "entry_names.h"
+#include "entry_times.h"
 #include "overlap_check.h"
 #include "zip_archive_impl.h"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace zipkit {
 
@@ -23,14 +26,26 @@ std::uint32_t readLe32(const zip_uint8_t* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// The modification time of an extended-timestamp field, when it carries one.
-bool extendedMtime(zip_t* za, zip_uint64_t index, zip_flags_t where, std::time_t& out)
+// The seconds of an extended-timestamp field, when it carries a modification time.
+std::optional<std::uint32_t> extendedMtime(zip_t* za, zip_uint64_t index, zip_flags_t where)
 {
     zip_uint16_t len = 0;
     const zip_uint8_t* data = zip_file_extra_field_get_by_id(za, index, kExtendedTimestampId, 0, &len, where);
-    if (!data || len < 5 || (data[0] & 0x01) == 0) return false;
-    out = static_cast<std::time_t>(static_cast<std::int32_t>(readLe32(data + 1)));
-    return true;
+    if (!data || len < 5 || (data[0] & 0x01) == 0) return std::nullopt;
+    return readLe32(data + 1);
+}
+
+// The name as it was meant: bytes of UTF-8 when flagged so (or when plain ASCII); otherwise
+// code page 437 from MS-DOS and Windows, and the file system's own bytes from everywhere else.
+std::string entryName(zip_t* za, zip_uint64_t index, unsigned madeBy)
+{
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!raw) return {};
+    // libzip converts only names it does not know to be ASCII or flagged UTF-8.
+    const char* strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    if (!strict || std::strcmp(raw, strict) == 0 || !zipkit::hostNamesAreCp437(madeBy)) return raw;
+    const char* guessed = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    return guessed ? guessed : raw;
 }
 
 bool endsInSeparator(const std::string& name)
@@ -48,21 +63,21 @@ bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info)
     const auto i = static_cast<zip_uint64_t>(index);
     if (zip_stat_index(za, i, ZIP_FL_ENC_GUESS, &st) != 0) return false;
 
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    zip_file_get_external_attributes(za, i, 0, &opsys, &attr);
+
     info = CZipFileHeader{};
-    info.m_strName = st.name ? st.name : "";
+    info.m_strName = entryName(za, i, opsys);
     info.m_uUncomprSize = st.size;
     info.m_uComprSize = st.comp_size;
     info.m_uMethod = st.comp_method;
     info.m_uCrc32 = st.crc;
     info.m_bEncrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-    info.m_tModTime = st.mtime;
-    std::time_t extended = 0;
-    if (extendedMtime(za, i, ZIP_FL_CENTRAL, extended) || extendedMtime(za, i, ZIP_FL_LOCAL, extended))
-        info.m_tModTime = extended;
+    std::optional<std::uint32_t> extended = extendedMtime(za, i, ZIP_FL_CENTRAL);
+    if (!extended) extended = extendedMtime(za, i, ZIP_FL_LOCAL);
+    info.m_tModTime = zipkit::entryModTime(st.mtime, extended);
 
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attr = 0;
-    zip_file_get_external_attributes(za, i, 0, &opsys, &attr);
     const std::uint32_t mode = attr >> 16;
     if (opsys == ZIP_OPSYS_UNIX && mode != 0) {
         info.m_uUnixMode = mode;
@@ -232,10 +247,12 @@ void CZipArchive::Close(int iAfterException, bool /*bUpdateTimeStamp: archives a
         if (iAfterException == afNoException) {
             try {
                 d.finishExtracting();
+                d.folders.apply();
             } catch (...) {
                 pending = std::current_exception();
             }
         }
+        d.folders.clear();
         d.extractor.reset();
         d.pool.reset();
         zip_discard(d.za);

@@ -5,6 +5,7 @@
 
 #include "archive_bytes.h"
 #include "extract_engine.h"
+#include "folder_attributes.h"
 #include "pack_pipeline.h"
 #include "work_pool.h"
 
@@ -28,6 +29,8 @@ struct CZipArchive::Impl
     std::unique_ptr<zipkit::ExtractEngine> extractor;
     // Waits for the extraction under way; adds its skip lines; throws its first failure.
     void finishExtracting();
+    // Folder entries' modes and times, set by a Close that found every entry written.
+    zipkit::FolderAttributes folders;
 
     // Writing: compressed entry data waits in an anonymous spool file beside the archive until
     // Close hands it to libzip, so Add* can read each source once, report progress while reading
@@ -35,6 +38,8 @@ struct CZipArchive::Impl
     std::string root;
     std::unique_ptr<zipkit::Spool> spool;
     unsigned saveTicks = 0;
+    // Names libzip will flag as UTF-8 although they are not; Close clears their flags.
+    std::set<std::string> unflagged;
 
     // The threads that compress and decompress; made at first use, joined by Close.
     std::unique_ptr<zipkit::WorkPool> pool;

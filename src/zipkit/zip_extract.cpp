@@ -180,10 +180,9 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
     }
 
     if (info.IsDirectory()) {
-        // Keep the owner's write access so later entries can still be extracted into it.
+        // Keep the owner's access so later entries can still be extracted into it; the folder's
+        // own mode and time are set once every entry is written (FolderAttributes).
         fchmod(dir.get(), fileMode(info) | S_IRWXU);
-        const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(info)};
-        futimens(dir.get(), times);
         return;
     }
 
@@ -373,6 +372,7 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
     // concurrent calls.
     if (!info.IsDirectory())
         d.initCallback(CZipActionCallback::cbExtract, joinPath(targetFolder, parts, parts.size()), info.m_strName);
+    if (info.IsDirectory()) d.folders.remember(targetFolder, parts, fileMode(info), info.m_tModTime);
     zipkit::ExtractJob job;
     job.index = index;
     job.info = std::move(info);

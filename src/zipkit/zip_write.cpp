@@ -8,6 +8,9 @@
 #include "zipkit/zip_archive.h"
 
 #include "deflate_codec.h"
+#include "entry_names.h"
+#include "entry_times.h"
+#include "name_flag_fixup.h"
 #include "zip_archive_impl.h"
 #include "zipkit/tree_walk.h"
 
@@ -24,7 +27,6 @@
 namespace {
 
 constexpr std::uint64_t kStoreBelow = 5;
-constexpr zip_uint16_t kExtendedTimestampId = 0x5455;
 
 // An entry's compressed data as libzip reads it at Close: the pieces in the spool, in order.
 struct SpoolEntry
@@ -226,6 +228,13 @@ void CZipArchive::Impl::finishWriting()
     if (zip_close(za) == 0) {
         za = nullptr;
         discardWriting();
+        try {
+            zipkit::clearUtf8Flags(path, unflagged);
+        } catch (...) {
+            // A failed job leaves no archive behind.
+            unlink(path.c_str());
+            throw;
+        }
         return;
     }
     zip_error_t* err = zip_get_error(za);
@@ -280,28 +289,25 @@ bool CZipArchive::queueItem(zipkit::PackPipeline& pipeline, const zipkit::WalkIt
     // Runs on this thread, in the order items were queued, once the data is in the spool.
     auto commit = [&d, st, entryName, isDir, zeroAfterFile](zipkit::PackedEntry&& packed) {
         auto* entry = new SpoolEntry{d.spool->fd(), std::move(packed.pieces), packed.compSize, packed.size,
-                                     packed.crc, packed.method, st.st_mtime};
+                                     packed.crc, packed.method, zipkit::clampToDosRange(st.st_mtime)};
         zip_source_t* src = zip_source_function(d.za, spoolSource, entry);
         if (!src) {
             delete entry;
             throw CMemoryException();
         }
-        const zip_int64_t idx = zip_file_add(d.za, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t idx =
+            zip_file_add(d.za, entryName.c_str(), src, zipkit::nameEncodingFlag(entryName) | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(src);
             zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
         }
+        if (zipkit::libzipMayFlag(entryName)) d.unflagged.insert(entryName);
         const auto i = static_cast<zip_uint64_t>(idx);
         const zip_uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
-        const auto mtime = static_cast<std::uint32_t>(st.st_mtime);
-        const zip_uint8_t stamp[5] = {0x01, static_cast<zip_uint8_t>(mtime), static_cast<zip_uint8_t>(mtime >> 8),
-                                      static_cast<zip_uint8_t>(mtime >> 16), static_cast<zip_uint8_t>(mtime >> 24)};
         if ((packed.method == ZIP_CM_STORE && zip_set_file_compression(d.za, i, ZIP_CM_STORE, 0) != 0) ||
-            zip_file_set_mtime(d.za, i, st.st_mtime, 0) != 0 ||
+            !zipkit::setEntryTime(d.za, i, st.st_mtime) ||
             zip_file_set_external_attributes(d.za, i, 0, ZIP_OPSYS_UNIX,
-                                             (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) != 0 ||
-            zip_file_extra_field_set(d.za, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp,
-                                     ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
+                                             (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) != 0)
             zipkit::throwZipError(zip_get_error(d.za), d.path, entryName);
         if (zeroAfterFile && !isDir && !d.notify(CZipActionCallback::cbAdd, 0))
             throw CZipException(CZipException::abortedSafely, entryName, 0);

@@ -2,10 +2,15 @@
 // and the message box texts on standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -42,6 +47,88 @@ TEST(JobRunner, ZipThenUnzipRoundTripsWithoutABox) {
     EXPECT_EQ(job("unzip " + shellQuote(root + "/docs.zip")), "status=0\n");
     EXPECT_EQ(testsupport::readFile(root + "/docs/docs/sub/a.txt"), "alpha");
 }
+
+// What a tree looks like after a round trip: names (raw bytes), file times and folder modes.
+struct RoundTrip {
+    const char* label;
+    std::string (*zipper)(const std::string& root);  // zips root/tree into tree.zip; a command
+    bool folderModes;  // the maker writes an entry for every folder
+};
+
+void PrintTo(const RoundTrip& r, std::ostream* os) { *os << r.label; }
+
+class JobRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(JobRoundTrip, NamesTimesAndFolderModesComeBack) {
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    const std::string tree = root + "/tree";
+    struct File {
+        std::string name;
+        std::time_t mtime;
+    };
+    const std::vector<File> files = {
+        {"plain.txt", 1500000000},
+        {"\xC3\xA9t\xC3\xA9.txt", 1500000000},
+        {"bad\xFFname.txt", 1500000000},
+        {"ctl\x01name.txt", 1500000000},
+        {"over\xC0\xAFlong.txt", 1500000000},
+        {"private/y1979.txt", 315482400},
+        {"private/y2040.txt", 2208988800},
+        {"ro/y2039odd.txt", 2177452801},
+    };
+    for (const File& f : files) {
+        fs::create_directories(fs::path(tree + "/" + f.name).parent_path());
+        writeFile(tree + "/" + f.name, f.name);
+        const struct timespec times[2] = {{f.mtime, 0}, {f.mtime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/" + f.name).c_str(), times, 0), 0);
+    }
+    ::chmod((tree + "/private").c_str(), 0700);
+    ::chmod((tree + "/ro").c_str(), 0555);
+    const struct timespec folderTime[2] = {{1234567890, 0}, {1234567890, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/ro").c_str(), folderTime, 0), 0);
+
+    ASSERT_EQ(testsupport::run(GetParam().zipper(root)), 0);
+    ASSERT_TRUE(fs::exists(root + "/tree.zip"));
+    fs::rename(tree, root + "/original");
+    EXPECT_EQ(job("unzip " + shellQuote(root + "/tree.zip")), "status=0\n");
+    const std::string back = root + "/tree/tree";
+    for (const File& f : files) {
+        EXPECT_EQ(testsupport::readFile(back + "/" + f.name), f.name) << f.name;
+        struct stat st {};
+        ASSERT_EQ(::stat((back + "/" + f.name).c_str(), &st), 0) << f.name;
+        EXPECT_EQ(st.st_mtime, f.mtime) << f.name;
+    }
+    std::size_t count = 0;
+    for (auto it = fs::recursive_directory_iterator(back); it != fs::recursive_directory_iterator(); ++it)
+        count += it->is_regular_file();
+    EXPECT_EQ(count, files.size());
+    if (GetParam().folderModes) {
+        struct stat st {};
+        ASSERT_EQ(::stat((back + "/private").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(::stat((back + "/ro").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0555u);
+        EXPECT_EQ(st.st_mtime, 1234567890);
+    }
+    ::chmod((back + "/ro").c_str(), 0755);
+    ::chmod((root + "/original/ro").c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, JobRoundTrip,
+    ::testing::Values(
+        RoundTrip{"tamberlo_job",
+                  [](const std::string& root) {
+                      return shellQuote(runner()) + " zip " + shellQuote(root + "/tree") + " 2>&1";
+                  },
+                  false},
+        RoundTrip{"info_zip",
+                  [](const std::string& root) {
+                      return "cd " + shellQuote(root) + " && zip -q -r tree.zip tree";
+                  },
+                  true}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 TEST(JobRunner, ABoxGoesToStandardErrorAndExitsWithOne) {
     QTemporaryDir tmp;

@@ -72,7 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A "." in a folder's name never names the target: that folder has nothing to do with
         // the archive, and its files would be replaced.
         Case{"GetTargetFolder", "/data/my.docs/archive", ""},
-        Case{"GetTargetFolder", "relative.zip", "relative"}));
+        Case{"GetTargetFolder", "relative.zip", "relative"},
+        // A name that is all extension leaves no name for a folder; what would remain is the
+        // archive's own folder or the one above it.
+        Case{"GetTargetFolder", "/x/.zip", ""},
+        Case{"GetTargetFolder", "/x/ .zip", ""},
+        Case{"GetTargetFolder", "/x/\t.zip", ""},
+        Case{"GetTargetFolder", "/x/..zip", ""},
+        Case{"GetTargetFolder", "/x/...zip", ""},
+        Case{"GetTargetFolder", "/x/.part1.rar", ""},
+        Case{"GetTargetFolder", "/my.docs/.zip", ""},
+        Case{"GetTargetFolder", ".zip", ""},
+        Case{"GetTargetFolder", "/x/a .zip", "/x/a"},
+        Case{"GetTargetFolder", "/x/.hidden.zip", "/x/.hidden"}));
 
 TEST(PathHelperOnDisk, IsDirectoryAndEnsureFolder) {
     QTemporaryDir tmp;

@@ -117,6 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST_F(UnzipJob, AnArchiveNamedOnlyByItsExtensionNeverUnzipsIntoItsOwnFolder) {
+    // The archive holds a.txt, and so does the folder it lies in.
+    fs::create_directories(path("src"));
+    writeFile(path("src/a.txt"), "from the archive");
+    for (const std::string name : {".zip", " .zip", "..zip"}) {
+        fs::create_directories(path("box/inner"));
+        writeFile(path("box/a.txt"), "mine");
+        writeFile(path("box/inner/a.txt"), "mine");
+        ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && zip -q " +
+                      shellQuote(path("box/inner/" + name)) + " a.txt"),
+                  0);
+        m_boxes.clear();
+        unzip(path("box/inner/" + name));
+        ASSERT_EQ(m_boxes.size(), 1u) << name;
+        EXPECT_EQ(m_boxes[0], report({"Unable to create folder: "})) << name;
+        EXPECT_EQ(readFile(path("box/inner/a.txt")), "mine") << name;
+        EXPECT_EQ(readFile(path("box/a.txt")), "mine") << name;
+        fs::remove_all(path("box"));
+    }
+}
+
 TEST_F(UnzipJob, EncryptedThirdEntryStopsTheJobAfterTheFirstTwo) {
     fs::create_directories(path("src"));
     writeFile(path("src/1.txt"), "one");

@@ -118,27 +118,42 @@ TEST(ZipRead, OneNotificationPerBlockOfAtMost65536Bytes)
     EXPECT_EQ(cb.amounts, (std::vector<std::uint64_t>{65536, 65536, 65536, 3392}));
 }
 
-TEST(ZipRead, NamesAreUtf8WhetherFlaggedOrCp437)
+TEST(ZipRead, UnflaggedNamesAreCp437FromDosAndWindowsAndRawBytesFromUnix)
 {
-    TempDir t;
-    // python3 flags non-ASCII names as UTF-8; the CP437 name is patched in unflagged, byte by byte.
-    python(kBuildZip, {t / "x.zip", R"([{"name": "na\u00efve.txt", "data": "u"}, {"name": "caf_.txt", "data": "c"}])"});
-    std::string bytes = readFile(t / "x.zip");
-    for (auto pos = bytes.find("caf_.txt"); pos != std::string::npos; pos = bytes.find("caf_.txt", pos))
-        bytes[pos + 3] = '\x82'; // é in code page 437
-    writeFile(t / "x.zip", bytes);
+    struct Case
+    {
+        int madeBy;
+        std::string name; // what the unflagged "caf\x82.txt" becomes
+    };
+    for (const Case& c : {Case{0, "caf\xC3\xA9.txt"}, Case{11, "caf\xC3\xA9.txt"}, Case{14, "caf\xC3\xA9.txt"},
+                          Case{3, "caf\x82.txt"}}) {
+        TempDir t;
+        // python3 flags non-ASCII names as UTF-8; the CP437 name is patched in unflagged, byte by byte.
+        python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name in ('na\u00efve.txt', 'caf_.txt'):
+        zi = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6)); zi.create_system = int(sys.argv[2])
+        z.writestr(zi, name[:1])
+)",
+               {t / "x.zip", std::to_string(c.madeBy)});
+        std::string bytes = readFile(t / "x.zip");
+        for (auto pos = bytes.find("caf_.txt"); pos != std::string::npos; pos = bytes.find("caf_.txt", pos))
+            bytes[pos + 3] = '\x82'; // é in code page 437
+        writeFile(t / "x.zip", bytes);
 
-    CZipArchive zip;
-    zip.Open(t / "x.zip");
-    CZipFileHeader info;
-    ASSERT_TRUE(zip.GetFileInfo(info, 0));
-    EXPECT_EQ(info.m_strName, "na\xC3\xAFve.txt");
-    ASSERT_TRUE(zip.GetFileInfo(info, 1));
-    EXPECT_EQ(info.m_strName, "caf\xC3\xA9.txt");
-    fs::create_directories(t / "out");
-    zip.ExtractFile(1, t / "out");
-    zip.Close(); // the entry's data is written by the time Close returns
-    EXPECT_EQ(readFile(t / "out/caf\xC3\xA9.txt"), "c");
+        CZipArchive zip;
+        zip.Open(t / "x.zip");
+        CZipFileHeader info;
+        ASSERT_TRUE(zip.GetFileInfo(info, 0));
+        EXPECT_EQ(info.m_strName, "na\xC3\xAFve.txt") << "flagged names are UTF-8 from any system";
+        ASSERT_TRUE(zip.GetFileInfo(info, 1));
+        EXPECT_EQ(info.m_strName, c.name) << c.madeBy;
+        fs::create_directories(t / "out");
+        zip.ExtractFile(1, t / "out");
+        zip.Close(); // the entry's data is written by the time Close returns
+        EXPECT_EQ(readFile(t / "out" + "/" + c.name), "c") << c.madeBy;
+    }
 }
 
 TEST(ZipRead, AttributesModeAndTimeComeFromTheEntry)

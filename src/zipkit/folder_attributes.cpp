@@ -1,0 +1,47 @@
+#include "folder_attributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zipkit {
+
+void FolderAttributes::remember(const std::string& targetFolder,
+                                const std::vector<std::string>& parts, mode_t mode,
+                                std::time_t mtime) {
+    std::string key = targetFolder;
+    for (const std::string& part : parts) {
+        key += '\0';
+        key += part;
+    }
+    m_folders[key] = Folder{targetFolder, parts, static_cast<mode_t>(mode & 0777), mtime};
+}
+
+void FolderAttributes::apply() noexcept {
+    std::vector<const Folder*> order;
+    order.reserve(m_folders.size());
+    for (const auto& entry : m_folders) order.push_back(&entry.second);
+    std::stable_sort(order.begin(), order.end(), [](const Folder* a, const Folder* b) {
+        return a->parts.size() > b->parts.size();
+    });
+    for (const Folder* folder : order) {
+        int fd = ::open(folder->targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const std::string& part : folder->parts) {
+            if (fd < 0) break;
+            const int next =
+                openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        if (fd < 0) continue;
+        fchmod(fd, folder->mode);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {folder->mtime, 0}};
+        futimens(fd, times);
+        ::close(fd);
+    }
+    m_folders.clear();
+}
+
+}  // namespace zipkit

@@ -1,0 +1,149 @@
+#include "name_flag_fixup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "zipkit/exceptions.h"
+
+namespace zipkit {
+
+namespace {
+
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr std::uint32_t kZip64EndSig = 0x06064b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
+
+std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
+}
+std::uint64_t le64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+
+class Archive {
+  public:
+    explicit Archive(const std::string& path)
+        : m_path(path), m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        if (m_fd < 0) CFileException::ThrowErrno(errno, path);
+    }
+    ~Archive() { ::close(m_fd); }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    std::uint64_t size() const {
+        struct stat st;
+        if (fstat(m_fd, &st) != 0) CFileException::ThrowErrno(errno, m_path);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+    void read(std::uint64_t at, unsigned char* out, std::size_t n) const {
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t r = pread(m_fd, out + done, n - done, static_cast<off_t>(at + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) CFileException::ThrowErrno(errno, m_path);
+            if (r == 0) damaged();
+            done += static_cast<std::size_t>(r);
+        }
+    }
+    void writeFlags(std::uint64_t at, std::uint16_t flags) const {
+        const unsigned char bytes[2] = {static_cast<unsigned char>(flags),
+                                        static_cast<unsigned char>(flags >> 8)};
+        for (;;) {
+            const ssize_t r = pwrite(m_fd, bytes, sizeof bytes, static_cast<off_t>(at));
+            if (r < 0 && errno == EINTR) continue;
+            if (r != static_cast<ssize_t>(sizeof bytes))
+                CFileException::ThrowErrno(r < 0 ? errno : EIO, m_path);
+            return;
+        }
+    }
+    [[noreturn]] void damaged() const {
+        throw CZipException(CZipException::internalError, m_path, 0);
+    }
+
+  private:
+    std::string m_path;
+    int m_fd;
+};
+
+}  // namespace
+
+void clearUtf8Flags(const std::string& path, const std::set<std::string>& names) {
+    if (names.empty()) return;
+    const Archive archive(path);
+    const std::uint64_t size = archive.size();
+    // We wrote the archive without a comment, so its end record closes the file.
+    if (size < kEndSize) archive.damaged();
+    unsigned char end[kEndSize];
+    archive.read(size - kEndSize, end, sizeof end);
+    if (le32(end) != kEndSig) archive.damaged();
+    std::uint64_t count = le16(end + 10);
+    std::uint64_t dirSize = le32(end + 12);
+    std::uint64_t dirOffset = le32(end + 16);
+    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+        unsigned char locator[20];
+        unsigned char end64[56];
+        if (size < kEndSize + sizeof locator) archive.damaged();
+        archive.read(size - kEndSize - sizeof locator, locator, sizeof locator);
+        if (le32(locator) != kZip64LocatorSig) archive.damaged();
+        archive.read(le64(locator + 8), end64, sizeof end64);
+        if (le32(end64) != kZip64EndSig) archive.damaged();
+        count = le64(end64 + 32);
+        dirSize = le64(end64 + 40);
+        dirOffset = le64(end64 + 48);
+    }
+    if (dirOffset > size || dirSize > size - dirOffset) archive.damaged();
+    std::vector<unsigned char> dir(static_cast<std::size_t>(dirSize));
+    archive.read(dirOffset, dir.data(), dir.size());
+
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (dir.size() - pos < kCentralSize) archive.damaged();
+        const unsigned char* h = dir.data() + pos;
+        if (le32(h) != kCentralSig) archive.damaged();
+        const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30),
+                          commentLen = le16(h + 32);
+        if (dir.size() - pos - kCentralSize < nameLen + extraLen + commentLen) archive.damaged();
+        const std::uint16_t flags = le16(h + 8);
+        const std::string name(reinterpret_cast<const char*>(h + kCentralSize), nameLen);
+        if ((flags & kUtf8Flag) != 0 && names.count(name) != 0) {
+            std::uint64_t local = le32(h + 42);
+            if (local == 0xFFFFFFFF) {
+                // Zip64 extended information: only the saturated fields, in their order.
+                const unsigned char* extra = h + kCentralSize + nameLen;
+                for (std::size_t x = 0; x + 4 <= extraLen;) {
+                    const std::size_t id = le16(extra + x), len = le16(extra + x + 2);
+                    if (x + 4 + len > extraLen) break;
+                    if (id == 0x0001) {
+                        std::size_t skip = (le32(h + 24) == 0xFFFFFFFF ? 8 : 0) +
+                                           (le32(h + 20) == 0xFFFFFFFF ? 8 : 0);
+                        if (len < skip + 8) archive.damaged();
+                        local = le64(extra + x + 4 + skip);
+                        break;
+                    }
+                    x += 4 + len;
+                }
+            }
+            unsigned char header[kLocalSize];
+            archive.read(local, header, sizeof header);
+            if (le32(header) != kLocalSig) archive.damaged();
+            archive.writeFlags(local + 6,
+                               static_cast<std::uint16_t>(le16(header + 6) & ~kUtf8Flag));
+            archive.writeFlags(dirOffset + pos + 8, static_cast<std::uint16_t>(flags & ~kUtf8Flag));
+        }
+        pos += kCentralSize + nameLen + extraLen + commentLen;
+    }
+}
+
+}  // namespace zipkit
