@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::string& root) {
                       return shellQuote(runner()) + " zip " + shellQuote(root + "/tree") + " 2>&1";
                   },
-                  false},
+                  true},
         RoundTrip{"info_zip",
                   [](const std::string& root) {
                       return "cd " + shellQuote(root) + " && zip -q -r tree.zip tree";

@@ -83,6 +83,7 @@ field = b'\x01' + struct.pack('<I', crc) + 'caf\xe9-unicode.txt'.encode('utf-8')
 buf = io.BytesIO()
 with zipfile.ZipFile(buf, 'w') as z:
     zi = zipfile.ZipInfo('cafe.txt')
+    zi.create_system = 0  # made on MS-DOS, where names without the flag are code page 437
     zi.extra = struct.pack('<HH', 0x7075, len(field)) + field
     z.writestr(zi, b'named twice')
 open(out, 'wb').write(buf.getvalue().replace(b'cafe.txt', raw))
