@@ -58,4 +58,5 @@ testing=ON
 build_dir=${1:-build}
 shift || true
 cmake -S . -B "$build_dir" -G Ninja -DBUILD_TESTING=$testing "$@"
-cmake --build "$build_dir"
+# CI builds only the suites a run needs (TAMBERLO_BUILD_TARGET); everything by default.
+cmake --build "$build_dir" ${TAMBERLO_BUILD_TARGET:+--target "$TAMBERLO_BUILD_TARGET"}

@@ -2,19 +2,31 @@
 # Sets up and builds, then runs the whole test suite through ctest.
 #   scripts/test.sh                      the suite in build/
 #   scripts/test.sh --sanitize address,undefined   the suite built with those sanitizers
-#   scripts/test.sh --sanitize thread
+#   scripts/test.sh --sanitize thread --target threaded_suites --labels 'kit|jobs|faults'
+#   --labels/--skip-labels REGEX  only (or all but) the suites with these ctest labels
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build
 purpose=test
 cmake_args=()
-if [[ ${1:-} == --sanitize ]]; then
-  san=${2:?which sanitizers}
-  build_dir="build-${san//,/-}"
-  cmake_args=(-DTAMBERLO_SANITIZE="${san//,/;}" -DCMAKE_BUILD_TYPE=Debug)
-  purpose=ci
-fi
+ctest_args=()
+while (($#)); do
+  case $1 in
+    --sanitize)
+      san=${2:?which sanitizers}
+      build_dir="build-${san//,/-}"
+      cmake_args=(-DTAMBERLO_SANITIZE="${san//,/;}" -DCMAKE_BUILD_TYPE=Debug)
+      purpose=ci
+      shift 2 ;;
+    # Only the suites with these labels (kit, jobs, faults, gui, packaging; a regular expression).
+    --labels) ctest_args+=(-L "${2:?which labels}"); shift 2 ;;
+    --skip-labels) ctest_args+=(-LE "${2:?which labels}"); shift 2 ;;
+    # Build only this target (threaded_suites: the suites that run threads).
+    --target) export TAMBERLO_BUILD_TARGET=${2:?which target}; shift 2 ;;
+    *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
 
 scripts/setup.sh --for "$purpose" "$build_dir" "${cmake_args[@]}"
 export QT_QPA_PLATFORM=offscreen
@@ -26,4 +38,4 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=$PWD/tests/tsan.supp}
 # Leaks inside the toolkit's and the system libraries' own start-up are not ours to fix.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 600
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 600 "${ctest_args[@]}"
