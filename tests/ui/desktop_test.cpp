@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -280,6 +283,21 @@ TEST_F(Desktop, FocusGoesBackToTheButtonThatStartedTheJob) {
 
 enum class Start { CommandLine, ClickInActiveWindow, ClickInInactiveWindow };
 
+// The notice as a notification server draws it (the program's name, the sentence, the action),
+// so that a person can read the text in build/screenshots/ without a desktop.
+void saveNoticeShot(const platform::JobNotice& notice) {
+    QFrame card;
+    card.setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(&card);
+    layout->addWidget(new QLabel(QStringLiteral("<b>Tamberlo</b>"), &card));
+    auto* text = new QLabel(notice.text, &card);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addWidget(new QPushButton(QStringLiteral("Open Folder"), &card), 0, Qt::AlignRight);
+    card.resize(460, card.sizeHint().height());
+    EXPECT_TRUE(card.grab().save(QString::fromStdString(screenshotDir() + "/notification.png")));
+}
+
 struct NoticeCase {
     const char* what;
     Start start;
@@ -321,6 +339,7 @@ TEST_P(Notices, AJobThatWentWellIsAnnouncedUnlessTheUserWatchedIt) {
         const QString root = QString::fromStdString(m_root);
         EXPECT_EQ(m_notices[0].text, QString::fromStdString(c.text).arg(root));
         EXPECT_EQ(m_notices[0].folder, QString::fromStdString(c.folder).arg(root));
+        if (c.start == Start::CommandLine && !c.zip) saveNoticeShot(m_notices[0]);
     }
 
     // The taskbar entry shows the progress from the start of the job to its end only.
