@@ -1,5 +1,7 @@
 #include "archive_bytes.h"
 
+#include "zip_format.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,26 +14,8 @@ namespace zipkit {
 
 namespace {
 
-constexpr std::uint32_t kLocalSig = 0x04034b50;
-constexpr std::uint32_t kCentralSig = 0x02014b50;
-constexpr std::uint32_t kEocdSig = 0x06054b50;
-constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
-constexpr std::uint32_t kZip64EocdSig = 0x06064b50;
-constexpr std::size_t kEocdSize = 22;
-constexpr std::size_t kZip64EocdSize = 56;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kMaxComment = 0xFFFF;
+using namespace format;
 
-std::uint16_t le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
-}
-std::uint64_t le64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-}
 void put16(std::vector<unsigned char>& v, std::uint64_t x) {
     for (int i = 0; i < 2; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
 }

@@ -1,5 +1,7 @@
 #include "name_flag_fixup.h"
 
+#include "zip_format.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,25 +15,9 @@ namespace zipkit {
 
 namespace {
 
-constexpr std::uint32_t kLocalSig = 0x04034b50;
-constexpr std::uint32_t kCentralSig = 0x02014b50;
-constexpr std::uint32_t kEndSig = 0x06054b50;
-constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
-constexpr std::uint32_t kZip64EndSig = 0x06064b50;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::uint16_t kUtf8Flag = 0x0800;
+using namespace format;
 
-std::uint16_t le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
-}
-std::uint64_t le64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-}
+constexpr std::uint16_t kUtf8Flag = 0x0800;
 
 class Archive {
   public:
@@ -84,21 +70,21 @@ void clearUtf8Flags(const std::string& path, const std::set<std::string>& names)
     const Archive archive(path);
     const std::uint64_t size = archive.size();
     // We wrote the archive without a comment, so its end record closes the file.
-    if (size < kEndSize) archive.damaged();
-    unsigned char end[kEndSize];
-    archive.read(size - kEndSize, end, sizeof end);
-    if (le32(end) != kEndSig) archive.damaged();
+    if (size < kEocdSize) archive.damaged();
+    unsigned char end[kEocdSize];
+    archive.read(size - kEocdSize, end, sizeof end);
+    if (le32(end) != kEocdSig) archive.damaged();
     std::uint64_t count = le16(end + 10);
     std::uint64_t dirSize = le32(end + 12);
     std::uint64_t dirOffset = le32(end + 16);
     if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
         unsigned char locator[20];
         unsigned char end64[56];
-        if (size < kEndSize + sizeof locator) archive.damaged();
-        archive.read(size - kEndSize - sizeof locator, locator, sizeof locator);
+        if (size < kEocdSize + sizeof locator) archive.damaged();
+        archive.read(size - kEocdSize - sizeof locator, locator, sizeof locator);
         if (le32(locator) != kZip64LocatorSig) archive.damaged();
         archive.read(le64(locator + 8), end64, sizeof end64);
-        if (le32(end64) != kZip64EndSig) archive.damaged();
+        if (le32(end64) != kZip64EocdSig) archive.damaged();
         count = le64(end64 + 32);
         dirSize = le64(end64 + 40);
         dirOffset = le64(end64 + 48);

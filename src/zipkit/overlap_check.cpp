@@ -1,5 +1,7 @@
 #include "overlap_check.h"
 
+#include "zip_format.h"
+
 #include "zipkit/exceptions.h"
 
 #include <fcntl.h>
@@ -17,25 +19,7 @@ namespace zipkit {
 
 namespace {
 
-constexpr std::uint32_t kLocalSig = 0x04034b50;
-constexpr std::uint32_t kCentralSig = 0x02014b50;
-constexpr std::uint32_t kEocdSig = 0x06054b50;
-constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
-constexpr std::uint32_t kZip64EocdSig = 0x06064b50;
-constexpr std::size_t kEocdSize = 22;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kMaxComment = 0xFFFF;
-
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
-}
-std::uint64_t le64(const unsigned char* p)
-{
-    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-}
+using namespace format;
 
 bool readAt(const ArchiveBytes& archive, std::uint64_t offset, unsigned char* out, std::size_t size)
 {
