@@ -1,5 +1,7 @@
 #include "ui/tamberlo_dlg.h"
 
+#include "ui/queued_progress.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -287,14 +289,7 @@ void CTamberloDlg::PostJobFinished() {
 
 void CTamberloDlg::PostProgress(int percent) {
     // Queued to the bar itself: if the window is gone before the call runs, it is dropped.
-    QMetaObject::invokeMethod(
-        &m_progress,
-        [bar = &m_progress, percent] {
-            if (percent <= bar->value()) return;
-            bar->setValue(std::min(percent, bar->maximum()));
-            platform::showTaskbarProgress(true, bar->value() / 100.0);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_progress, ui::QueuedProgress{&m_progress, percent}, Qt::QueuedConnection);
 }
 
 void CTamberloDlg::closeEvent(QCloseEvent* e) {
