@@ -107,13 +107,13 @@ struct LanguagePage {
 // English names rarely hold the letters where the two differ, and 437 is the safer guess for
 // archives from anywhere else.
 constexpr LanguagePage kLanguagePages[] = {
-    {"ru", 866},  {"uk", 866},  {"be", 866},  {"bg", 866},  {"mk", 866},   {"kk", 866},  {"ky", 866},
-    {"tt", 866},  {"tg", 866},  {"mn", 866},  {"sr", 855},  {"el", 737},   {"ja", 932},  {"ko", 949},
-    {"zh", 936},  {"pl", 852},  {"cs", 852},  {"sk", 852},  {"hu", 852},   {"sl", 852},  {"hr", 852},
-    {"bs", 852},  {"ro", 852},  {"sq", 852},  {"tr", 857},  {"he", 862},   {"lt", 775},  {"lv", 775},
-    {"et", 775},  {"th", 874},  {"vi", 1258}, {"da", 850},  {"de", 850},   {"es", 850},  {"fi", 850},
-    {"fr", 850},  {"it", 850},  {"nl", 850},  {"nb", 850},  {"nn", 850},   {"no", 850},  {"pt", 850},
-    {"sv", 850},  {"ca", 850},
+    {"ru", 866}, {"uk", 866}, {"be", 866},  {"bg", 866}, {"mk", 866}, {"kk", 866}, {"ky", 866},
+    {"tt", 866}, {"tg", 866}, {"mn", 866},  {"sr", 855}, {"el", 737}, {"ja", 932}, {"ko", 949},
+    {"zh", 936}, {"pl", 852}, {"cs", 852},  {"sk", 852}, {"hu", 852}, {"sl", 852}, {"hr", 852},
+    {"bs", 852}, {"ro", 852}, {"sq", 852},  {"tr", 857}, {"he", 862}, {"lt", 775}, {"lv", 775},
+    {"et", 775}, {"th", 874}, {"vi", 1258}, {"da", 850}, {"de", 850}, {"es", 850}, {"fi", 850},
+    {"fr", 850}, {"it", 850}, {"nl", 850},  {"nb", 850}, {"nn", 850}, {"no", 850}, {"pt", 850},
+    {"sv", 850}, {"ca", 850},
 };
 
 std::string lowered(std::string_view s) {
@@ -128,7 +128,8 @@ bool hasControl(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x20 || b == 0x7F) return true;
-        if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0) return true;
+        if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0)
+            return true;
     }
     return false;
 }
@@ -145,9 +146,11 @@ unsigned dosCodePageOfLocale(std::string_view locale) {
         territory = lowered(rest.substr(0, std::min(rest.find_first_of(".@"), rest.size())));
     }
     const std::size_t at = locale.find('@');
-    const std::string modifier = at == std::string_view::npos ? std::string() : lowered(locale.substr(at + 1));
+    const std::string modifier =
+        at == std::string_view::npos ? std::string() : lowered(locale.substr(at + 1));
 
-    if (language == "zh" && (territory == "tw" || territory == "hk" || territory == "mo")) return 950;
+    if (language == "zh" && (territory == "tw" || territory == "hk" || territory == "mo"))
+        return 950;
     if (language == "sr" && modifier == "latin") return 852;
     for (const LanguagePage& entry : kLanguagePages)
         if (entry.language == language) return entry.codePage;
@@ -168,7 +171,8 @@ std::optional<std::string> decodeCleanly(std::string_view raw, unsigned codePage
     char* outPtr = out.data();
     std::size_t outLeft = out.size();
     std::size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    if (result != static_cast<std::size_t>(-1)) result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    if (result != static_cast<std::size_t>(-1))
+        result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     iconv_close(cd);
     if (result == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
     out.resize(out.size() - outLeft);

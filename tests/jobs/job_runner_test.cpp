@@ -186,12 +186,13 @@ zi.create_system = 0
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr(zi, b'legacy')
 )";
-    ASSERT_EQ(testsupport::run("python3 -c " + shellQuote(script) + " " + shellQuote(root + "/names.zip") + " " +
-                               shellQuote(a.name) + " " + a.codec),
+    ASSERT_EQ(testsupport::run("python3 -c " + shellQuote(script) + " " +
+                               shellQuote(root + "/names.zip") + " " + shellQuote(a.name) + " " +
+                               a.codec),
               0);
-    const std::string out = capture("env -u LC_ALL -u LC_CTYPE LANG=" + std::string(a.locale) + " " +
-                                    shellQuote(runner()) + " unzip " + shellQuote(root + "/names.zip") +
-                                    " 2>&1 >/dev/null; echo \"status=$?\"");
+    const std::string out = capture(
+        "env -u LC_ALL -u LC_CTYPE LANG=" + std::string(a.locale) + " " + shellQuote(runner()) +
+        " unzip " + shellQuote(root + "/names.zip") + " 2>&1 >/dev/null; echo \"status=$?\"");
     EXPECT_NE(out.find("status=0"), std::string::npos) << out;
     EXPECT_EQ(testsupport::readFile(root + "/names/" + a.extracted), "legacy");
 }
@@ -200,12 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, JobLegacyNames,
     ::testing::Values(
         LegacyArchive{"russian", "ru_RU.UTF-8", "cp866", "Папка\\Привет.txt", "Папка/Привет.txt"},
-        LegacyArchive{"greek", "el_GR.UTF-8", "cp737", "Φάκελος\\Γειά σου.txt", "Φάκελος/Γειά σου.txt"},
+        LegacyArchive{"greek", "el_GR.UTF-8", "cp737", "Φάκελος\\Γειά σου.txt",
+                      "Φάκελος/Γειά σου.txt"},
         // 表 is 0x95 0x5C: its second byte is no separator.
         LegacyArchive{"japanese", "ja_JP.UTF-8", "cp932", "資料\\表.txt", "資料/表.txt"},
-        LegacyArchive{"chinese_simplified", "zh_CN.UTF-8", "cp936", "中文\\文件.txt", "中文/文件.txt"},
+        LegacyArchive{"chinese_simplified", "zh_CN.UTF-8", "cp936", "中文\\文件.txt",
+                      "中文/文件.txt"},
         // 功 is 0xA5 0x5C.
-        LegacyArchive{"chinese_traditional", "zh_TW.UTF-8", "cp950", "功能\\說明.txt", "功能/說明.txt"},
+        LegacyArchive{"chinese_traditional", "zh_TW.UTF-8", "cp950", "功能\\說明.txt",
+                      "功能/說明.txt"},
         LegacyArchive{"korean", "ko_KR.UTF-8", "cp949", "한국어\\파일.txt", "한국어/파일.txt"}),
     [](const auto& p) { return std::string(p.param.label); });
 
@@ -215,10 +219,13 @@ TEST(JobRunner, BackslashesInNamesZippedOnLinuxAreCharacters) {
     fs::create_directories(root + "/src");
     writeFile(root + "/src/a\\b\\c.txt", "abc");
     writeFile(root + "/src/x\\", "");
-    ASSERT_EQ(testsupport::run("cd " + shellQuote(root + "/src") + " && zip -q ../odd.zip 'a\\b\\c.txt' 'x\\'"), 0);
+    ASSERT_EQ(testsupport::run("cd " + shellQuote(root + "/src") +
+                               " && zip -q ../odd.zip 'a\\b\\c.txt' 'x\\'"),
+              0);
     EXPECT_EQ(job("unzip " + shellQuote(root + "/odd.zip")), "status=0\n");
     EXPECT_EQ(testsupport::readFile(root + "/odd/a\\b\\c.txt"), "abc");
-    EXPECT_TRUE(fs::is_regular_file(root + "/odd/x\\")) << "an empty file whose name ends in a backslash";
+    EXPECT_TRUE(fs::is_regular_file(root + "/odd/x\\"))
+        << "an empty file whose name ends in a backslash";
     EXPECT_FALSE(fs::exists(root + "/odd/a"));
 }
 
