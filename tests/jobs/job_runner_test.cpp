@@ -213,20 +213,55 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyArchive{"korean", "ko_KR.UTF-8", "cp949", "한국어\\파일.txt", "한국어/파일.txt"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST(JobRunner, BackslashesInNamesZippedOnLinuxAreCharacters) {
+// Makers of archives on Linux: each zips the folder root/odd into root/odd.zip.
+struct LinuxMaker {
+    const char* label;
+    std::string (*command)(const std::string& root);
+};
+
+void PrintTo(const LinuxMaker& m, std::ostream* os) { *os << m.label; }
+
+class JobLinuxBackslash : public ::testing::TestWithParam<LinuxMaker> {};
+
+TEST_P(JobLinuxBackslash, IsACharacterOfTheName) {
     QTemporaryDir tmp;
     const std::string root = tmp.path().toStdString();
-    fs::create_directories(root + "/src");
-    writeFile(root + "/src/a\\b\\c.txt", "abc");
-    writeFile(root + "/src/x\\", "");
-    ASSERT_EQ(testsupport::run("cd " + shellQuote(root + "/src") +
-                               " && zip -q ../odd.zip 'a\\b\\c.txt' 'x\\'"),
-              0);
+    fs::create_directories(root + "/odd");
+    writeFile(root + "/odd/a\\b\\c.txt", "abc");
+    writeFile(root + "/odd/\xC3\xA9\\d.txt", "utf8");
+    writeFile(root + "/odd/x\\", "");
+    ASSERT_EQ(testsupport::run(GetParam().command(root)), 0);
+    fs::rename(root + "/odd", root + "/original");
     EXPECT_EQ(job("unzip " + shellQuote(root + "/odd.zip")), "status=0\n");
-    EXPECT_EQ(testsupport::readFile(root + "/odd/a\\b\\c.txt"), "abc");
-    EXPECT_TRUE(fs::is_regular_file(root + "/odd/x\\"))
+    // Our own zip job keeps the folder's name in the archive; the others were run inside it.
+    std::string back = root + "/odd";
+    if (fs::is_directory(back + "/odd")) back += "/odd";
+    EXPECT_EQ(testsupport::readFile(back + "/a\\b\\c.txt"), "abc");
+    EXPECT_EQ(testsupport::readFile(back + "/\xC3\xA9\\d.txt"), "utf8");
+    EXPECT_TRUE(fs::is_regular_file(back + "/x\\"))
         << "an empty file whose name ends in a backslash";
-    EXPECT_FALSE(fs::exists(root + "/odd/a"));
+    EXPECT_FALSE(fs::exists(back + "/a"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, JobLinuxBackslash,
+    ::testing::Values(
+        LinuxMaker{"info_zip",
+                   [](const std::string& root) {
+                       return "cd " + shellQuote(root + "/odd") + " && zip -q -r ../odd.zip .";
+                   }},
+        LinuxMaker{"sevenzip",
+                   [](const std::string& root) {
+                       return "cd " + shellQuote(root + "/odd") + " && 7zz a -bd -bso0 ../odd.zip .";
+                   }},
+        LinuxMaker{"bsdtar",
+                   [](const std::string& root) {
+                       return "cd " + shellQuote(root + "/odd") + " && bsdtar -a -cf ../odd.zip .";
+                   }},
+        LinuxMaker{"tamberlo_job",
+                   [](const std::string& root) {
+                       return shellQuote(runner()) + " zip " + shellQuote(root + "/odd") + " 2>&1";
+                   }}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace
