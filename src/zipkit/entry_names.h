@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,28 @@ zip_flags_t nameEncodingFlag(std::string_view name);
 // have their flags cleared once the archive is written (clearUtf8Flags).
 bool libzipMayFlag(std::string_view name);
 
-// True when names without the flag written by host system `madeBy` (the upper byte of "version
-// made by") are in code page 437: MS-DOS, OS/2 and Windows. Other systems, Unix first of all,
-// store the bytes their file system names files with.
-bool hostNamesAreCp437(unsigned madeBy);
+// True when host system `madeBy` (the upper byte of "version made by") separates a path's
+// components with a backslash and names files in a DOS code page when not in UTF-8: MS-DOS,
+// OS/2 and Windows. Everywhere else a backslash is an ordinary character of a name.
+bool hostUsesBackslash(unsigned madeBy);
+
+// True when host system `madeBy` stores the bytes its file system names files with: Unix and
+// macOS. Such a name that is not UTF-8 is kept as it is, as Linux names are bytes.
+bool hostNamesAreBytes(unsigned madeBy);
+
+// The locale that decides the character type, read the way setlocale reads it: LC_ALL, LC_CTYPE,
+// then LANG, the first set and not empty. Read from the environment itself, so that a locale that
+// is not generated on this system still tells the user's language.
+std::string userLocaleName();
+
+// The DOS code page a Windows system of this locale's language ("ru_RU.UTF-8", "zh_TW.Big5",
+// "sr_RS@latin") uses for its OEM code page, so the one most likely used for names without the
+// UTF-8 flag by an archiver of that user; 437 for any other language and where in doubt.
+unsigned dosCodePageOfLocale(std::string_view locale);
+
+// `raw` converted from code page `codePage` to UTF-8 when it converts cleanly: iconv takes every
+// byte and the result holds no control character (C0, DEL or C1). A name in some other code page
+// usually fails one of the two.
+std::optional<std::string> decodeCleanly(std::string_view raw, unsigned codePage);
 
 }  // namespace zipkit

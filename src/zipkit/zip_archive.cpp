@@ -35,27 +35,31 @@ std::optional<std::uint32_t> extendedMtime(zip_t* za, zip_uint64_t index, zip_fl
     return readLe32(data + 1);
 }
 
-// The name as it was meant: bytes of UTF-8 when flagged so (or when plain ASCII); otherwise
-// code page 437 from MS-DOS and Windows, and the file system's own bytes from everywhere else.
-std::string entryName(zip_t* za, zip_uint64_t index, unsigned madeBy)
+// The name as it was meant. Flagged UTF-8 (or plain ASCII) as it is; otherwise a name from Unix
+// or macOS as its own bytes; any other name as UTF-8 when it is UTF-8, else in the DOS code page
+// of the user's language when it decodes cleanly in it, else in code page 437.
+std::string entryName(zip_t* za, zip_uint64_t index, unsigned madeBy, unsigned legacyCodePage)
 {
     const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (!raw) return {};
-    // libzip converts only names it does not know to be ASCII or flagged UTF-8.
-    const char* strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
-    if (!strict || std::strcmp(raw, strict) == 0 || !zipkit::hostNamesAreCp437(madeBy)) return raw;
-    const char* guessed = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-    return guessed ? guessed : raw;
+    // libzip converts only names it does not know to be ASCII or flagged UTF-8, and then from 437.
+    const char* cp437 = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    if (!cp437 || std::strcmp(raw, cp437) == 0 || zipkit::hostNamesAreBytes(madeBy)) return raw;
+    if (zipkit::isStrictUtf8(raw)) return raw;
+    if (legacyCodePage != 437) {
+        if (auto decoded = zipkit::decodeCleanly(raw, legacyCodePage)) return std::move(*decoded);
+    }
+    return cp437;
 }
 
-bool endsInSeparator(const std::string& name)
+bool endsInSeparator(const std::string& name, bool backslashSeparates)
 {
-    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+    return !name.empty() && (name.back() == '/' || (backslashSeparates && name.back() == '\\'));
 }
 
 } // namespace
 
-bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info)
+bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info, unsigned legacyCodePage)
 {
     if (!za || index < 0 || index >= zip_get_num_entries(za, 0)) return false;
     zip_stat_t st;
@@ -68,7 +72,8 @@ bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info)
     zip_file_get_external_attributes(za, i, 0, &opsys, &attr);
 
     info = CZipFileHeader{};
-    info.m_strName = entryName(za, i, opsys);
+    info.m_uMadeBy = opsys;
+    info.m_strName = entryName(za, i, opsys, legacyCodePage);
     info.m_uUncomprSize = st.size;
     info.m_uComprSize = st.comp_size;
     info.m_uMethod = st.comp_method;
@@ -87,7 +92,7 @@ bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info)
     } else {
         info.m_uAttr = attr & 0xFF;
     }
-    if (info.m_uComprSize == 0 && endsInSeparator(info.m_strName)) info.m_uAttr |= 0x10;
+    if (info.m_uComprSize == 0 && endsInSeparator(info.m_strName, zipkit::hostUsesBackslash(opsys))) info.m_uAttr |= 0x10;
     return true;
 }
 
@@ -127,7 +132,7 @@ int CZipArchive::GetCount() const
 
 bool CZipArchive::GetFileInfo(CZipFileHeader& info, int index) const
 {
-    return zipkit::readEntryInfo(m_pImpl->za, index, info);
+    return zipkit::readEntryInfo(m_pImpl->za, index, info, m_pImpl->legacyCodePage);
 }
 
 const std::vector<std::string>& CZipArchive::GetSkippedEntries() const { return m_pImpl->skipped; }
@@ -179,6 +184,7 @@ void CZipArchive::Open(const std::string& path, int iMode, std::uint64_t uVolume
     d.callback = callback;
     d.callbackMask = mask;
     d.path = path;
+    d.legacyCodePage = zipkit::dosCodePageOfLocale(zipkit::userLocaleName());
 
     if (iMode == zipCreate) {
         openForWriting(path);

@@ -20,7 +20,8 @@ struct WalkItem;
 
 struct CZipFileHeader
 {
-    std::string m_strName;          // UTF-8, as stored ("/" or "\" separators, may end in one)
+    std::string m_strName;          // UTF-8 (raw bytes from Unix when not UTF-8), "/" separators, may end in one;
+                                    // "\" separates too when made by MS-DOS, OS/2 or Windows
     std::uint32_t m_uAttr = 0;      // Windows-style: 0x10 folder, 0x01 read-only, others as stored
     std::uint64_t m_uUncomprSize = 0;
     std::uint64_t m_uComprSize = 0;
@@ -28,6 +29,7 @@ struct CZipFileHeader
     std::uint32_t m_uCrc32 = 0;
     std::time_t m_tModTime = 0;     // UTC seconds: the extended timestamp when present, else DOS local time
     std::uint32_t m_uUnixMode = 0;  // st_mode when made by a Unix system, else 0
+    std::uint8_t m_uMadeBy = 0;     // the host system of "version made by": 0 MS-DOS, 3 Unix, 10 NTFS, ...
     bool m_bEncrypted = false;
 
     bool IsDirectory() const { return (m_uAttr & 0x10) != 0; }

@@ -27,6 +27,8 @@ struct CZipArchive::Impl
     int readFd = -1;
     std::unique_ptr<zipkit::ArchiveBytes> bytes; // the view of readFd every reader reads
     std::unique_ptr<zipkit::ExtractEngine> extractor;
+    // The DOS code page of the user's language, taken when the archive is opened.
+    unsigned legacyCodePage = 437;
     // Waits for the extraction under way; adds its skip lines; throws its first failure.
     void finishExtracting();
     // Folder entries' modes and times, set by a Close that found every entry written.
@@ -69,7 +71,9 @@ struct CZipArchive::Impl
 
 namespace zipkit {
 
-// Reads an entry's header as GetFileInfo reports it; false for an index out of range.
-bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info);
+// Reads an entry's header as GetFileInfo reports it; false for an index out of range. Names
+// without the UTF-8 flag from DOS and Windows are read in `legacyCodePage` when they decode
+// cleanly in it (see entry_names.h).
+bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info, unsigned legacyCodePage);
 
 } // namespace zipkit

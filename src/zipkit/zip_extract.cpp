@@ -6,6 +6,7 @@
 
 #include "deflate_codec.h"
 #include "entry_decoder.h"
+#include "entry_names.h"
 #include "extract_engine.h"
 #include "link_rules.h"
 #include "zip_archive_impl.h"
@@ -63,9 +64,11 @@ private:
     int m_fd;
 };
 
-// The components of a stored name: split at "/" and "\", empty and "." parts dropped.
-// nullopt when a ".." part would climb out.
-std::optional<std::vector<std::string>> safeComponents(const std::string& name)
+// The components of a stored name: split at "/", and at "\" when `backslashSeparates` (names
+// from systems that use it; elsewhere it is a character like any other), empty and "." parts
+// dropped. nullopt when a ".." part would climb out. A backslash that was the second byte of a
+// double-byte character is no longer one here: legacy names are UTF-8 by now.
+std::optional<std::vector<std::string>> safeComponents(const std::string& name, bool backslashSeparates)
 {
     std::vector<std::string> parts;
     std::string part;
@@ -76,7 +79,7 @@ std::optional<std::vector<std::string>> safeComponents(const std::string& name)
         return true;
     };
     for (char c : name) {
-        if (c == '/' || c == '\\') {
+        if (c == '/' || (backslashSeparates && c == '\\')) {
             if (!flush()) return std::nullopt;
         } else {
             part += c;
@@ -354,7 +357,9 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
         throw CZipException(CZipException::badPassword, info.m_strName, 0);
     }
 
-    auto parsed = safeComponents(lpszNewName ? std::string(lpszNewName) : info.m_strName);
+    // A new name is the caller's, who may separate with either.
+    auto parsed = lpszNewName ? safeComponents(lpszNewName, true)
+                              : safeComponents(info.m_strName, zipkit::hostUsesBackslash(info.m_uMadeBy));
     if (!parsed) return skip("its path leads outside the target folder.");
     std::vector<std::string> parts = std::move(*parsed);
     if (!bFullPath && parts.size() > 1) parts.erase(parts.begin(), parts.end() - 1);

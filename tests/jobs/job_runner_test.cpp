@@ -156,4 +156,112 @@ TEST(JobRunner, AnEntryWhoseStoredOffsetIsOffByOneIsDamageNotAnInternalError) {
     EXPECT_NE(out.find("status=1"), std::string::npos) << out;
 }
 
+// Archives from a Windows of the user's language: names without the UTF-8 flag, in its DOS code
+// page, folders separated by backslashes. The locale is only named, not generated: the job goes by
+// the variables.
+struct LegacyArchive {
+    const char* label;
+    const char* locale;  // LANG for the job
+    const char* codec;   // python3's name of the DOS code page
+    std::string name;    // UTF-8, "\" between folders, as stored in that code page
+    std::string extracted;
+};
+
+void PrintTo(const LegacyArchive& a, std::ostream* os) { *os << a.label; }
+
+class JobLegacyNames : public ::testing::TestWithParam<LegacyArchive> {};
+
+TEST_P(JobLegacyNames, ComeOutInTheLanguageOfTheUser) {
+    const LegacyArchive& a = GetParam();
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    const std::string script = R"(
+import sys, zipfile
+class RawName(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.raw, self.flag_bits
+zi = RawName('entry', (2020, 1, 2, 3, 4, 6))
+zi.raw = sys.argv[2].encode(sys.argv[3])
+zi.create_system = 0
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(zi, b'legacy')
+)";
+    ASSERT_EQ(testsupport::run("python3 -c " + shellQuote(script) + " " +
+                               shellQuote(root + "/names.zip") + " " + shellQuote(a.name) + " " +
+                               a.codec),
+              0);
+    const std::string out = capture(
+        "env -u LC_ALL -u LC_CTYPE LANG=" + std::string(a.locale) + " " + shellQuote(runner()) +
+        " unzip " + shellQuote(root + "/names.zip") + " 2>&1 >/dev/null; echo \"status=$?\"");
+    EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::readFile(root + "/names/" + a.extracted), "legacy");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, JobLegacyNames,
+    ::testing::Values(
+        LegacyArchive{"russian", "ru_RU.UTF-8", "cp866", "Папка\\Привет.txt", "Папка/Привет.txt"},
+        LegacyArchive{"greek", "el_GR.UTF-8", "cp737", "Φάκελος\\Γειά σου.txt",
+                      "Φάκελος/Γειά σου.txt"},
+        // 表 is 0x95 0x5C: its second byte is no separator.
+        LegacyArchive{"japanese", "ja_JP.UTF-8", "cp932", "資料\\表.txt", "資料/表.txt"},
+        LegacyArchive{"chinese_simplified", "zh_CN.UTF-8", "cp936", "中文\\文件.txt",
+                      "中文/文件.txt"},
+        // 功 is 0xA5 0x5C.
+        LegacyArchive{"chinese_traditional", "zh_TW.UTF-8", "cp950", "功能\\說明.txt",
+                      "功能/說明.txt"},
+        LegacyArchive{"korean", "ko_KR.UTF-8", "cp949", "한국어\\파일.txt", "한국어/파일.txt"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// Makers of archives on Linux: each zips the folder root/odd into root/odd.zip.
+struct LinuxMaker {
+    const char* label;
+    std::string (*command)(const std::string& root);
+};
+
+void PrintTo(const LinuxMaker& m, std::ostream* os) { *os << m.label; }
+
+class JobLinuxBackslash : public ::testing::TestWithParam<LinuxMaker> {};
+
+TEST_P(JobLinuxBackslash, IsACharacterOfTheName) {
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    fs::create_directories(root + "/odd");
+    writeFile(root + "/odd/a\\b\\c.txt", "abc");
+    writeFile(root + "/odd/\xC3\xA9\\d.txt", "utf8");
+    writeFile(root + "/odd/x\\", "");
+    ASSERT_EQ(testsupport::run(GetParam().command(root)), 0);
+    fs::rename(root + "/odd", root + "/original");
+    EXPECT_EQ(job("unzip " + shellQuote(root + "/odd.zip")), "status=0\n");
+    // Our own zip job keeps the folder's name in the archive; the others were run inside it.
+    std::string back = root + "/odd";
+    if (fs::is_directory(back + "/odd")) back += "/odd";
+    EXPECT_EQ(testsupport::readFile(back + "/a\\b\\c.txt"), "abc");
+    EXPECT_EQ(testsupport::readFile(back + "/\xC3\xA9\\d.txt"), "utf8");
+    EXPECT_TRUE(fs::is_regular_file(back + "/x\\"))
+        << "an empty file whose name ends in a backslash";
+    EXPECT_FALSE(fs::exists(back + "/a"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, JobLinuxBackslash,
+    ::testing::Values(
+        LinuxMaker{"info_zip",
+                   [](const std::string& root) {
+                       return "cd " + shellQuote(root + "/odd") + " && zip -q -r ../odd.zip .";
+                   }},
+        LinuxMaker{"sevenzip",
+                   [](const std::string& root) {
+                       return "cd " + shellQuote(root + "/odd") + " && 7zz a -bd -bso0 ../odd.zip .";
+                   }},
+        LinuxMaker{"bsdtar",
+                   [](const std::string& root) {
+                       return "cd " + shellQuote(root + "/odd") + " && bsdtar -a -cf ../odd.zip .";
+                   }},
+        LinuxMaker{"tamberlo_job",
+                   [](const std::string& root) {
+                       return shellQuote(runner()) + " zip " + shellQuote(root + "/odd") + " 2>&1";
+                   }}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 }  // namespace

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "zipkit/zip_archive.h"
 #include "zipkit_fixtures.h"
@@ -175,5 +180,206 @@ TEST(NameRoundTrip, ATreeWithOneOddNameIsZippedWhole) {
     EXPECT_EQ(listTree(t / "out/D"), listTree(t / "D"));
     EXPECT_EQ(readFile(t / "out/D/sub/ctl\x01name.txt"), "ctl");
 }
+
+struct LocaleCase {
+    const char* locale;
+    unsigned codePage;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.locale; }
+
+class LocaleCodePage : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleCodePage, IsTheDosCodePageOfTheLanguage) {
+    EXPECT_EQ(zipkit::dosCodePageOfLocale(GetParam().locale), GetParam().codePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocaleCodePage,
+    ::testing::Values(
+        LocaleCase{"", 437}, LocaleCase{"C", 437}, LocaleCase{"C.UTF-8", 437},
+        LocaleCase{"POSIX", 437}, LocaleCase{"en_US.UTF-8", 437}, LocaleCase{"en_GB.UTF-8", 437},
+        LocaleCase{"xx_YY.UTF-8", 437}, LocaleCase{"ru_RU.UTF-8", 866}, LocaleCase{"ru_UA", 866},
+        LocaleCase{"uk_UA.UTF-8", 866}, LocaleCase{"be_BY.UTF-8", 866},
+        LocaleCase{"bg_BG.UTF-8", 866}, LocaleCase{"el_GR.UTF-8", 737}, LocaleCase{"el_CY", 737},
+        LocaleCase{"ja_JP.UTF-8", 932}, LocaleCase{"ja_JP.eucJP", 932},
+        LocaleCase{"zh_CN.UTF-8", 936}, LocaleCase{"zh_SG.GBK", 936}, LocaleCase{"zh", 936},
+        LocaleCase{"zh_TW.UTF-8", 950}, LocaleCase{"zh_HK.UTF-8", 950}, LocaleCase{"zh_MO", 950},
+        LocaleCase{"ko_KR.UTF-8", 949}, LocaleCase{"de_DE.UTF-8", 850},
+        LocaleCase{"fr_FR@euro", 850}, LocaleCase{"pt_BR.UTF-8", 850},
+        LocaleCase{"pl_PL.UTF-8", 852}, LocaleCase{"sr_RS", 855}, LocaleCase{"sr_RS@latin", 852},
+        LocaleCase{"tr_TR.UTF-8", 857}, LocaleCase{"he_IL.UTF-8", 862}),
+    [](const auto& p) {
+        std::string name;
+        for (char c : std::string(p.param.locale))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name.empty() ? std::string("empty") : name;
+    });
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(UserLocale, IsLcAllThenLcCtypeThenLangAndAnEmptyOneCountsAsUnset) {
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv ctype("LC_CTYPE", "");
+    ScopedEnv lang("LANG", "ru_RU.UTF-8");
+    EXPECT_EQ(zipkit::userLocaleName(), "ru_RU.UTF-8");
+    setenv("LC_CTYPE", "el_GR.UTF-8", 1);
+    EXPECT_EQ(zipkit::userLocaleName(), "el_GR.UTF-8");
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(zipkit::userLocaleName(), "ja_JP.UTF-8");
+}
+
+TEST(DecodeCleanly, RefusesBytesTheCodePageLacksAndControlCharacters) {
+    EXPECT_EQ(zipkit::decodeCleanly("\x95\x5C.txt", 932),
+              "\xE8\xA1\xA8.txt");  // 表: its second byte is 0x5C
+    EXPECT_EQ(zipkit::decodeCleanly("\x95", 932), std::nullopt) << "a lead byte cut short";
+    EXPECT_EQ(zipkit::decodeCleanly("\x8F\xE0\xA8\xA2\xA5\xE2.txt", 932), std::nullopt)
+        << "0x2E cannot follow 0xE2";
+    EXPECT_EQ(zipkit::decodeCleanly("\x80.txt", 949), std::nullopt)
+        << "0x80 is no character of 949";
+    EXPECT_EQ(zipkit::decodeCleanly("a\x01\x8F.txt", 866), std::nullopt) << "C0 control";
+    EXPECT_EQ(zipkit::decodeCleanly("a\x7F.txt", 866), std::nullopt) << "DEL";
+    EXPECT_EQ(zipkit::decodeCleanly("\x80.txt", 932), std::nullopt)
+        << "932 maps 0x80 to the C1 control U+0080";
+    EXPECT_EQ(zipkit::decodeCleanly("\x8F.txt", 866), "\xD0\x9F.txt");
+}
+
+// How a name stored in an archive comes out on disk, by its maker, its flag and the user's locale.
+struct LegacyCase {
+    const char* what;
+    std::string raw;  // the stored bytes
+    int madeBy;
+    bool flagged;
+    const char* locale;  // LC_ALL while the archive is read
+    std::vector<std::string> tree;
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.what; }
+
+// python3 flags every non-ASCII name as UTF-8; this ZipInfo stores the bytes it is given instead.
+const char* const kRawNameZip = R"(
+import sys, zipfile
+class RawName(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.raw, self.flag_bits
+zi = RawName('entry', (2020, 1, 2, 3, 4, 6))
+zi.raw = bytes.fromhex(sys.argv[2])
+zi.create_system = int(sys.argv[3])
+if sys.argv[4] == '1':
+    zi.flag_bits |= 0x800
+if zi.create_system == 3:
+    zi.external_attr = 0o100644 << 16
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(zi, b'')
+)";
+
+class LegacyName : public ::testing::TestWithParam<LegacyCase> {};
+
+TEST_P(LegacyName, IsReadInTheCodePageOfItsMakerAndSplitOnlyAtItsSeparators) {
+    const LegacyCase& c = GetParam();
+    TempDir t;
+    ASSERT_TRUE(python(kRawNameZip,
+                       {t / "x.zip", hex(c.raw), std::to_string(c.madeBy), c.flagged ? "1" : "0"}));
+    ScopedEnv locale("LC_ALL", c.locale);
+    fs::create_directories(t / "out");
+    EXPECT_TRUE(extractAll(t / "x.zip", t / "out").empty());
+    EXPECT_EQ(listTree(t / "out"), c.tree);
+}
+
+const std::string kRussian866 = "\x8F\xE0\xA8\xA2\xA5\xE2.txt";  // Привет.txt
+const std::string kTaiwan950 =
+    "\xA5\x5C\xAF\xE0\x5C\xBB\xA1\xA9\xFA.txt";  // 功能\說明.txt: 功 ends in 0x5C
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LegacyName,
+    ::testing::Values(
+        LegacyCase{"ru_cp866", kRussian866, 0, false, "ru_RU.UTF-8", {"Привет.txt"}},
+        LegacyCase{"uk_cp866_ntfs", kRussian866, 11, false, "uk_UA.UTF-8", {"Привет.txt"}},
+        LegacyCase{
+            "ru_bytes_in_english_locale", kRussian866, 0, false, "en_US.UTF-8", {"Åα¿óÑΓ.txt"}},
+        LegacyCase{"el_cp737",
+                   "\x82\x9C\xA0\xE1 \xA9\xA6\xAC.txt",
+                   0,
+                   false,
+                   "el_GR.UTF-8",
+                   {"Γειά σου.txt"}},
+        LegacyCase{"ja_cp932_second_byte_5c",
+                   "\x8E\x91\x97\xBF\x5C\x95\x5C.txt",  // 資料\表.txt
+                   0,
+                   false,
+                   "ja_JP.UTF-8",
+                   {"資料/", "資料/表.txt"}},
+        LegacyCase{"ja_locale_not_clean_falls_back_to_437",
+                   kRussian866,
+                   0,
+                   false,
+                   "ja_JP.UTF-8",
+                   {"Åα¿óÑΓ.txt"}},
+        LegacyCase{"zh_cn_cp936", "\xD6\xD0\xCE\xC4.txt", 0, false, "zh_CN.UTF-8", {"中文.txt"}},
+        LegacyCase{"zh_tw_cp950", kTaiwan950, 0, false, "zh_TW.UTF-8", {"功能/", "功能/說明.txt"}},
+        LegacyCase{
+            "zh_hk_cp950_vfat", kTaiwan950, 14, false, "zh_HK.UTF-8", {"功能/", "功能/說明.txt"}},
+        LegacyCase{
+            "ko_cp949", "\xC7\xD1\xB1\xB9\xBE\xEE.txt", 0, false, "ko_KR.UTF-8", {"한국어.txt"}},
+        LegacyCase{"pt_cp850", "A\x87\xC6o \x9B.txt", 0, false, "pt_PT.UTF-8", {"Ação ø.txt"}},
+        LegacyCase{"en_cp437", "A\x87\xC6o \x9B.txt", 0, false, "en_US.UTF-8", {"Aç╞o ¢.txt"}},
+        LegacyCase{"pl_cp852", "Za\xBE\xA2\x88\x86.txt", 0, false, "pl_PL.UTF-8", {"Zażółć.txt"}},
+        LegacyCase{
+            "unflagged_utf8_stays_utf8", "Привет.txt", 0, false, "ru_RU.UTF-8", {"Привет.txt"}},
+        LegacyCase{"dos_backslashes_separate",
+                   "a\\b\\c.txt",
+                   0,
+                   false,
+                   "C.UTF-8",
+                   {"a/", "a/b/", "a/b/c.txt"}},
+        LegacyCase{"dos_trailing_backslash_is_a_folder", "x\\", 0, false, "C.UTF-8", {"x/"}},
+        LegacyCase{
+            "unix_backslash_is_a_character", "a\\b\\c.txt", 3, false, "C.UTF-8", {"a\\b\\c.txt"}},
+        LegacyCase{"unix_trailing_backslash_is_a_file", "x\\", 3, false, "C.UTF-8", {"x\\"}},
+        LegacyCase{"unix_cp932_bytes_stay_bytes",
+                   "\x95\x5C.txt",
+                   3,
+                   false,
+                   "ja_JP.UTF-8",
+                   {"\x95\x5C.txt"}},
+        LegacyCase{
+            "macos_cp866_bytes_stay_bytes", kRussian866, 19, false, "ru_RU.UTF-8", {kRussian866}},
+        LegacyCase{"flagged_from_unix_keeps_backslash",
+                   "\xC3\xA9\\b.txt",
+                   3,
+                   true,
+                   "C.UTF-8",
+                   {"é\\b.txt"}},
+        LegacyCase{"flagged_from_dos_splits_at_backslash",
+                   "\xC3\xA9\\b.txt",
+                   0,
+                   true,
+                   "ru_RU.UTF-8",
+                   {"é/", "é/b.txt"}},
+        LegacyCase{
+            "ascii_is_ascii_in_any_locale", "plain.txt", 0, false, "ja_JP.UTF-8", {"plain.txt"}}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

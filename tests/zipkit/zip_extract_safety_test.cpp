@@ -20,6 +20,8 @@ with zipfile.ZipFile(out, 'w') as z:
         zi = zipfile.ZipInfo(e['name'], date_time=(2020, 1, 2, 3, 4, 6))
         if 'mode' in e:
             zi.external_attr = e['mode'] << 16
+        if 'system' in e:
+            zi.create_system = e['system']
         z.writestr(zi, e.get('data', '').encode('latin-1'))
 )";
 
@@ -55,17 +57,19 @@ TEST(ExtractSafety, NamesAreSplitAndDotDotNeverClimbs)
     Sandbox s;
     const auto skipped = s.extract(R"([
         {"name": "../evil.txt", "data": "x"},
-        {"name": "..\\evil2.txt", "data": "x"},
+        {"name": "..\\evil2.txt", "data": "x", "system": 0},
         {"name": "deep/../../evil.txt", "data": "x"},
         {"name": "/abs/rooted.txt", "data": "abs"},
-        {"name": "win\\style\\name.txt", "data": "win"},
+        {"name": "win\\style\\name.txt", "data": "win", "system": 11},
+        {"name": "..\\unix\\name.txt", "data": "unix", "system": 3},
         {"name": "./dot/./ted//name.txt", "data": "dot"}])");
     EXPECT_EQ(skipped, (std::vector<std::string>{
                            "Skipped \"../evil.txt\": its path leads outside the target folder.",
                            "Skipped \"..\\evil2.txt\": its path leads outside the target folder.",
                            "Skipped \"deep/../../evil.txt\": its path leads outside the target folder."}));
-    EXPECT_EQ(listTree(s.out()), (std::vector<std::string>{"abs/", "abs/rooted.txt", "dot/", "dot/ted/",
-                                                            "dot/ted/name.txt", "win/", "win/style/",
+    // A backslash separates only in names from systems that use it; from Unix it is a character.
+    EXPECT_EQ(listTree(s.out()), (std::vector<std::string>{"..\\unix\\name.txt", "abs/", "abs/rooted.txt", "dot/",
+                                                            "dot/ted/", "dot/ted/name.txt", "win/", "win/style/",
                                                             "win/style/name.txt"}));
     s.expectOutsideUntouched();
 }
