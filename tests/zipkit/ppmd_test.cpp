@@ -85,6 +85,24 @@ TEST(Ppmd, AStreamOfSeveralMegabytesExtractsWhileItArrives) {
     EXPECT_TRUE(readFile(t / "out/p.bin") == data);
 }
 
+// Cancel reaches a PPMd entry between its blocks of data, as it does any other.
+TEST(Ppmd, TheCallbackStopsExtractionBetweenBlocks) {
+    TempDir t;
+    const std::string data = compressibleText(1000000);
+    ppmdEntry(t, data);
+    fs::create_directories(t / "out");
+    RecordingCallback cb(2);
+    try {
+        extractAll(t / "p.zip", t / "out", &cb);
+        ADD_FAILURE() << "not stopped";
+    } catch (const CZipException& ex) {
+        EXPECT_EQ(ex.m_iCause, CZipException::aborted);
+    }
+    EXPECT_EQ(cb.amounts.size(), 2u);
+    EXPECT_EQ(fs::file_size(t / "out/p.bin"), 2u * 65536) << "the partial file stays";
+    EXPECT_TRUE(readFile(t / "out/p.bin") == data.substr(0, 2 * 65536));
+}
+
 struct ModelCase {
     const char* name;
     const char* options;  // for 7zz
