@@ -31,6 +31,7 @@ head -c 500 /bin/true > stub && cat stub "$out/zip-deflate.zip" > "$out/zip-pref
 { for i in $(seq 1 400); do printf 'line %d of a deflate64 seed\n' "$i"; done; head -c 2000 /bin/true; } > tree/sub/d64.txt
 7zz a -bd -y -tzip -mm=Deflate64 -mx=9 "$out/7zz-deflate64.zip" tree >/dev/null
 rm tree/sub/d64.txt
+7zz a -bd -y -tzip -mm=PPMd "$out/7zz-ppmd.zip" tree >/dev/null
 bsdtar --format zip -cf "$out/bsdtar.zip" tree
 bsdtar --format zip --options zip:compression=store -cf "$out/bsdtar-stored.zip" tree
 

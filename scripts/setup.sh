@@ -17,6 +17,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev liblzma-dev libzstd-dev
+  libarchive-dev
 )
 test_packages=(
   libgtest-dev

@@ -15,7 +15,7 @@ struct MethodRow {
 constexpr MethodRow kMethods[] = {
     {0, makeStoredDecoder}, {8, makeDeflateDecoder}, {9, makeDeflate64Decoder},
     {12, makeBzip2Decoder}, {14, makeLzmaDecoder},   {93, makeZstdDecoder},
-    {95, makeXzDecoder},
+    {95, makeXzDecoder},    {98, makePpmdDecoder},
 };
 
 }  // namespace

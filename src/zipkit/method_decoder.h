@@ -50,5 +50,6 @@ std::unique_ptr<MethodDecoder> makeBzip2Decoder(const EntryFacts& facts);
 std::unique_ptr<MethodDecoder> makeLzmaDecoder(const EntryFacts& facts);
 std::unique_ptr<MethodDecoder> makeXzDecoder(const EntryFacts& facts);
 std::unique_ptr<MethodDecoder> makeZstdDecoder(const EntryFacts& facts);
+std::unique_ptr<MethodDecoder> makePpmdDecoder(const EntryFacts& facts);
 
 }  // namespace zipkit

@@ -44,6 +44,14 @@ const Method kMethods[] = {
     {"BZip2", 12, "7zz a -tzip -mm=BZip2 -bd -bso0 -bsp0 ../x.zip .", nullptr},
     {"Lzma", 14, "7zz a -tzip -mm=LZMA -bd -bso0 -bsp0 ../x.zip .", nullptr},
     {"LzmaWithEndMarker", 14, "7zz a -tzip -mm=LZMA:eos -bd -bso0 -bsp0 ../x.zip .", nullptr},
+    {"Ppmd", 98, "7zz a -tzip -mm=PPMd -bd -bso0 -bsp0 ../x.zip .", nullptr},
+    // The highest level changes the model: order 12 and cut-off once its memory is full.
+    {"PpmdLevel9", 98, "7zz a -tzip -mm=PPMd -mx=9 -bd -bso0 -bsp0 ../x.zip .", nullptr},
+    // A model of 1 MiB, which the data fills: restarted, and at the highest level cut off.
+    {"PpmdFullModelRestarted", 98,
+     "7zz a -tzip -mm=PPMd -mo=16 -mmem=1m -bd -bso0 -bsp0 ../x.zip .", nullptr},
+    {"PpmdFullModelCutOff", 98,
+     "7zz a -tzip -mm=PPMd -mo=16 -mmem=1m -mx=9 -bd -bso0 -bsp0 ../x.zip .", nullptr},
     {"Xz", 95, nullptr, "xz -c -6"},
     {"Zstandard", 93, nullptr, "zstd -q -c -3"},
     // Two frames one after the other, as a writer that compresses in pieces makes them.
