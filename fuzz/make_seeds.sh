@@ -32,10 +32,27 @@ head -c 500 /bin/true > stub && cat stub "$out/zip-deflate.zip" > "$out/zip-pref
 7zz a -bd -y -tzip -mm=Deflate64 -mx=9 "$out/7zz-deflate64.zip" tree >/dev/null
 rm tree/sub/d64.txt
 7zz a -bd -y -tzip -mm=PPMd "$out/7zz-ppmd.zip" tree >/dev/null
+7zz a -bd -y -tzip -mm=LZMA "$out/7zz-lzma.zip" tree >/dev/null
+7zz a -bd -y -tzip -mm=LZMA:eos "$out/7zz-lzma-eos.zip" tree >/dev/null
 bsdtar --format zip -cf "$out/bsdtar.zip" tree
 bsdtar --format zip --options zip:compression=store -cf "$out/bsdtar-stored.zip" tree
 
 python3 - "$out" <<'PY'
+import os, subprocess
+# XZ (95) and Zstandard (93) entries around the xz and zstd tools' own output: no zip writer
+# here makes them.
+def assemble(path, method, tool):
+    body, central = b"", b""
+    for name in ("tree/a.txt", "tree/sub/b.txt", "tree/sub/deeper/zeros.bin"):
+        raw = open(name, "rb").read()
+        packed = subprocess.run(tool, input=raw, stdout=subprocess.PIPE, check=True).stdout
+        n = name.encode()
+        fields = (63, 0, method, 0, 0x5021, zlib.crc32(raw), len(packed), len(raw), len(n), 0)
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, *fields, 0, 0, 0, 0, len(body)) + n
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, *fields) + n + packed
+    count = central.count(b"PK\x01\x02")
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(body), 0)
+    open(path, "wb").write(body + central + end)
 import struct, sys, zipfile, zlib
 out = sys.argv[1]
 with zipfile.ZipFile(out + "/py-zip64.zip", "w", zipfile.ZIP_DEFLATED) as z:
@@ -67,5 +84,8 @@ cd = b"".join(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, 
                           2, 0, 0, 0, 0, 0, 0) + b"x%d" % i for i in range(4))
 eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 4, 4, len(cd), len(body), 0)
 open(out + "/overlap-bomb.zip", "wb").write(body + cd + eocd)
+
+assemble(out + "/xz.zip", 95, ["xz", "-c"])
+assemble(out + "/zstd.zip", 93, ["zstd", "-q", "-c"])
 PY
 ls "$out" | wc -l
