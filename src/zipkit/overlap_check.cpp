@@ -21,11 +21,6 @@ namespace {
 
 using namespace format;
 
-bool readAt(const ArchiveBytes& archive, std::uint64_t offset, unsigned char* out, std::size_t size)
-{
-    return archive.readAt(offset, out, size);
-}
-
 struct Directory
 {
     std::uint64_t entries;
@@ -43,14 +38,14 @@ struct Entry
 
 // The directories an end record at `eocdPos` may describe: the Zip64 record's when a locator
 // precedes it, and its own values. Only those that lie within the file.
-std::vector<Directory> directoriesAt(const ArchiveBytes& fd, std::uint64_t fileSize, std::uint64_t eocdPos, const unsigned char* eocd)
+std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t fileSize, std::uint64_t eocdPos, const unsigned char* eocd)
 {
     std::vector<Directory> found;
     unsigned char loc[20];
-    if (eocdPos >= sizeof loc && readAt(fd, eocdPos - sizeof loc, loc, sizeof loc) && le32(loc) == kZip64LocatorSig) {
+    if (eocdPos >= sizeof loc && archive.readAt(eocdPos - sizeof loc, loc, sizeof loc) && le32(loc) == kZip64LocatorSig) {
         const std::uint64_t at = le64(loc + 8);
         unsigned char rec[56];
-        if (at < fileSize && readAt(fd, at, rec, sizeof rec) && le32(rec) == kZip64EocdSig)
+        if (at < fileSize && archive.readAt(at, rec, sizeof rec) && le32(rec) == kZip64EocdSig)
             found.push_back({le64(rec + 32), le64(rec + 40), le64(rec + 48)});
     }
     found.push_back({le16(eocd + 10), le32(eocd + 12), le32(eocd + 16)});
@@ -59,11 +54,11 @@ std::vector<Directory> directoriesAt(const ArchiveBytes& fd, std::uint64_t fileS
 }
 
 // The entries of the directory, or nullopt when it does not parse as `count` records.
-std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& fd, const Directory& dir, std::uint64_t count)
+std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, const Directory& dir, std::uint64_t count)
 {
     if (dir.entries != count || count > dir.size / kCentralSize) return std::nullopt;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(dir.size));
-    if (!readAt(fd, dir.offset, bytes.data(), bytes.size())) return std::nullopt;
+    if (!archive.readAt(dir.offset, bytes.data(), bytes.size())) return std::nullopt;
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(count));
     std::size_t pos = 0;
@@ -126,11 +121,11 @@ bool sameAsLibzip(zip_t* za, const std::vector<Entry>& entries)
 
 void OverlapCheck::run(zip_t* za, const std::string& path) const
 {
-    const ArchiveBytes& fd = m_archive;
+    const ArchiveBytes& archive = m_archive;
     const auto damaged = [&] { return CZipException(CZipException::badZipFile, path, 0); };
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count <= 0) return;
-    const std::uint64_t fileSize = fd.size();
+    const std::uint64_t fileSize = archive.size();
     if (fileSize < kEocdSize) throw damaged();
 
     // The end record lies in the last 22 bytes plus the longest comment; the one libzip chose is
@@ -138,13 +133,13 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
     const std::uint64_t tailStart = fileSize - tailSize;
     std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
-    if (!readAt(fd, tailStart, tail.data(), tail.size())) throw damaged();
+    if (!archive.readAt(tailStart, tail.data(), tail.size())) throw damaged();
     std::optional<std::vector<Entry>> entries;
     std::optional<Directory> dir;
     for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0 && !entries;) {
         if (le32(tail.data() + p) != kEocdSig) continue;
-        for (const Directory& candidate : directoriesAt(fd, fileSize, tailStart + p, tail.data() + p)) {
-            entries = readDirectory(fd, candidate, static_cast<std::uint64_t>(count));
+        for (const Directory& candidate : directoriesAt(archive, fileSize, tailStart + p, tail.data() + p)) {
+            entries = readDirectory(archive, candidate, static_cast<std::uint64_t>(count));
             if (entries && !sameAsLibzip(za, *entries)) entries.reset();
             if (entries) {
                 dir = candidate;
@@ -164,7 +159,7 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const
     for (const Entry& e : *entries) {
         std::uint64_t header = kLocalSize;
         unsigned char lh[kLocalSize];
-        if (e.localOffset < fileSize && readAt(fd, e.localOffset, lh, sizeof lh) && le32(lh) == kLocalSig)
+        if (e.localOffset < fileSize && archive.readAt(e.localOffset, lh, sizeof lh) && le32(lh) == kLocalSig)
             header += static_cast<std::uint64_t>(le16(lh + 26)) + le16(lh + 28);
         std::uint64_t end = 0;
         if (__builtin_add_overflow(e.localOffset, header, &end) || __builtin_add_overflow(end, e.compSize, &end))
