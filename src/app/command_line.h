@@ -6,7 +6,7 @@
 
 // Collects every command-line argument in order.
 class CCustomCommandLineInfo {
-public:
+  public:
     virtual ~CCustomCommandLineInfo() = default;
 
     // Appends the argument as the new last element, whatever the two flags say.

@@ -33,7 +33,8 @@ bool CTamberloApp::InitInstance() {
         dlg->m_strCmdLinePath = cmdInfo.m_arrArgs.front();
     platform::setMainWindow(dlg.get());
     {
-        platform::TerminationSignals terminations([&dlg](int) { platform::closeWindowsFor(dlg.get()); });
+        platform::TerminationSignals terminations(
+            [&dlg](int) { platform::closeWindowsFor(dlg.get()); });
         dlg->DoModal();
         m_nTerminatingSignal = terminations.received();
     }

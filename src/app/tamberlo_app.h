@@ -5,7 +5,7 @@
 
 // The program: owns the toolkit's application object and runs the main window modally.
 class CTamberloApp {
-public:
+  public:
     CTamberloApp(int& argc, char** argv);
     ~CTamberloApp();
 
@@ -17,7 +17,7 @@ public:
     // everything, the saved settings included, has been let go.
     int TerminatingSignal() const { return m_nTerminatingSignal; }
 
-private:
+  private:
     std::unique_ptr<QApplication> m_app;
     int m_nTerminatingSignal = 0;
 };

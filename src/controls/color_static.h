@@ -13,7 +13,7 @@
 class CColorStatic : public QLabel {
     Q_OBJECT
 
-public:
+  public:
     using COLORREF = controls::COLORREF;
 
     explicit CColorStatic(QWidget* parent = nullptr);
@@ -25,10 +25,10 @@ public:
     QColor textColor() const { return controls::toQColor(m_crText); }
     QColor backColor() const { return controls::toQColor(m_crBack); }
 
-protected:
+  protected:
     void changeEvent(QEvent* e) override;
 
-private:
+  private:
     void ApplyColors();
 
     // Fixed when the control is made: the dialog's background.

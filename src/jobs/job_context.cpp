@@ -9,7 +9,8 @@ namespace jobs {
 void JobContext::UpdateProgress() {
     const std::int64_t total = m_nTotalBytes.load();
     if (total == 0) return;
-    const double exact = static_cast<double>(m_nDoneBytes.load()) / static_cast<double>(total) * 100.0;
+    const double exact =
+        static_cast<double>(m_nDoneBytes.load()) / static_cast<double>(total) * 100.0;
     // Beyond 100 the bar stays at its top; clamping first keeps the cast defined.
     const int percent = exact >= 100.0 ? 100 : static_cast<int>(exact);
     if (percent <= 0) return;

@@ -17,7 +17,7 @@ namespace jobs {
 // strings and the error list; the counters and the stop flag are atomics because the kit may
 // notify progress from several threads, and the UI thread sets m_bCancel at any time.
 class JobContext {
-public:
+  public:
     virtual ~JobContext() = default;
 
     std::string m_strSelectedPath;
@@ -44,14 +44,14 @@ public:
     // Worker thread: the job has ended; the UI thread runs its end-of-job handling later.
     virtual void PostJobFinished() = 0;
 
-protected:
+  protected:
     // Called at the start of each job, on the UI thread, with the bar at 0.
     void ResetProgressMark() { m_nPostedPercent.store(0); }
 
     // Asks the UI thread to move the bar to percent if it is further on. Must not block.
     virtual void PostProgress(int percent) = 0;
 
-private:
+  private:
     // The highest percentage already posted, so a job posts at most about a hundred moves.
     std::atomic<int> m_nPostedPercent{0};
 };

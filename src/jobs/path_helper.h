@@ -6,7 +6,7 @@
 // them at the same time. Paths are UTF-8 with "/" as the separator; none of the operations
 // changes its argument, and only EnsureFolder touches the disk.
 class CPathHelper {
-public:
+  public:
     // True when the path names an existing folder (a link to a folder counts).
     bool IsDirectory(std::string path) const;
     // The text after the last "." of the whole path, lower-cased; empty when there is none.

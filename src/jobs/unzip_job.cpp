@@ -77,8 +77,9 @@ unsigned UnzipThreadProc(void* pParam) {
                 }
                 zip.Close();
             } catch (const CZipException& e) {
-                failure = e.m_iCause == CZipException::badPassword ? "The file is password protected"
-                                                                   : e.GetErrorMessage();
+                failure = e.m_iCause == CZipException::badPassword
+                              ? "The file is password protected"
+                              : e.GetErrorMessage();
             } catch (const CFileException& e) {
                 failure = e.GetErrorMessage();
             } catch (...) {

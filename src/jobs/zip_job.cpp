@@ -87,8 +87,8 @@ unsigned ZipThreadProc(void* pParam) {
                 zip.AddNewFile(selection, 0, false, 7, 65536);
                 // Every file, also those without "." in their names: leaving README or Makefile
                 // out of the archive without a word would lose them.
-                ZipArchiveLib::CNameFileFilter everything("*", false,
-                                                          ZipArchiveLib::CFileFilter::toFile, false);
+                ZipArchiveLib::CNameFileFilter everything(
+                    "*", false, ZipArchiveLib::CFileFilter::toFile, false);
                 zip.AddNewFiles(selection, everything, true, -1, false, 7, 65536);
             } else {
                 zip.AddNewFile(selection, -1, false, 7, 65536);

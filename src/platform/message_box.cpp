@@ -1,11 +1,11 @@
 #include "platform/message_box.h"
 
-#include "platform/app_identity.h"
-
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include "platform/app_identity.h"
 
 namespace platform {
 namespace {

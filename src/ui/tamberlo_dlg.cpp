@@ -1,7 +1,5 @@
 #include "ui/tamberlo_dlg.h"
 
-#include "ui/queued_progress.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,6 +15,7 @@
 #include "platform/registered_message.h"
 #include "ui/accessibility.h"
 #include "ui/dialog_template.h"
+#include "ui/queued_progress.h"
 #include "ui/window_placement.h"
 
 namespace {
@@ -289,7 +288,8 @@ void CTamberloDlg::PostJobFinished() {
 
 void CTamberloDlg::PostProgress(int percent) {
     // Queued to the bar itself: if the window is gone before the call runs, it is dropped.
-    QMetaObject::invokeMethod(&m_progress, ui::QueuedProgress{&m_progress, percent}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_progress, ui::QueuedProgress{&m_progress, percent},
+                              Qt::QueuedConnection);
 }
 
 void CTamberloDlg::closeEvent(QCloseEvent* e) {

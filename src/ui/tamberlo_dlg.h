@@ -26,7 +26,7 @@ inline const QColor kNothingColor{215, 0, 0};
 class CTamberloDlg : public QDialog, public jobs::JobContext {
     Q_OBJECT
 
-public:
+  public:
     explicit CTamberloDlg(QWidget* parent = nullptr);
     ~CTamberloDlg() override;
 
@@ -86,7 +86,7 @@ public:
     // True while something dragged over the window would be taken if dropped.
     bool IsDropTargetLit() const { return m_bDropLit; }
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
@@ -100,7 +100,7 @@ protected:
     void PostJobFinished() override;
     void PostProgress(int percent) override;
 
-private:
+  private:
     void buildControls();
     void OnClose();
     void OnDestroy();

@@ -1,7 +1,5 @@
 #include "archive_bytes.h"
 
-#include "zip_format.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include "zip_format.h"
 
 namespace zipkit {
 

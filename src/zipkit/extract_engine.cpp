@@ -1,19 +1,18 @@
 #include "extract_engine.h"
 
-#include "zipkit/exceptions.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "zipkit/exceptions.h"
+
 namespace zipkit {
 
 namespace {
 
-std::string keyOf(const std::vector<std::string>& parts, std::size_t count)
-{
+std::string keyOf(const std::vector<std::string>& parts, std::size_t count) {
     std::string key;
     for (std::size_t i = 0; i < count; ++i) {
         if (i) key += '/';
@@ -23,12 +22,12 @@ std::string keyOf(const std::vector<std::string>& parts, std::size_t count)
 }
 
 // Removes the file or link at `parts` below `folder`, walking without following links.
-void removeBelow(const std::string& folder, const std::vector<std::string>& parts)
-{
+void removeBelow(const std::string& folder, const std::vector<std::string>& parts) {
     if (parts.empty()) return;
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (std::size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
-        const int next = openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(dir);
         dir = next;
     }
@@ -39,38 +38,30 @@ void removeBelow(const std::string& folder, const std::vector<std::string>& part
     ::close(dir);
 }
 
-} // namespace
+}  // namespace
 
-struct ExtractEngine::Reader
-{
+struct ExtractEngine::Reader {
     zip_t* za = nullptr;
-    ~Reader()
-    {
+    ~Reader() {
         if (za) zip_discard(za);
     }
 };
 
-class ExtractEngine::Context : public ExtractContext
-{
-public:
+class ExtractEngine::Context : public ExtractContext {
+  public:
     Context(ExtractEngine& engine, const ExtractJob& job, Reader& reader)
-        : m_engine(engine), m_job(job), m_reader(reader)
-    {
-    }
-    bool stopRequested() const override
-    {
+        : m_engine(engine), m_job(job), m_reader(reader) {}
+    bool stopRequested() const override {
         return m_engine.m_abandon.load(std::memory_order_relaxed) ||
                m_engine.m_firstFailure.load(std::memory_order_relaxed) < m_job.index;
     }
     void created() override { m_created = true; }
-    void skip(std::string line) override
-    {
+    void skip(std::string line) override {
         std::lock_guard lock(m_engine.m_mutex);
         m_engine.m_skipped.emplace_back(m_job.index, std::move(line));
     }
     zip_t* archive() override { return m_reader.za; }
-    bool progress(std::uint64_t n) override
-    {
+    bool progress(std::uint64_t n) override {
         std::unique_lock lock(m_engine.m_mutex);
         auto it = m_engine.m_heard.find(m_job.index);
         if (it != m_engine.m_heard.begin()) {
@@ -87,18 +78,20 @@ public:
     }
     bool wasCreated() const { return m_created; }
 
-private:
+  private:
     ExtractEngine& m_engine;
     const ExtractJob& m_job;
     Reader& m_reader;
     bool m_created = false;
 };
 
-ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath, Runner runner,
-                             Notify notify)
-    : m_pool(pool), m_archive(archive), m_path(std::move(archivePath)), m_runner(std::move(runner)),
-      m_notify(std::move(notify))
-{
+ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
+                             Runner runner, Notify notify)
+    : m_pool(pool),
+      m_archive(archive),
+      m_path(std::move(archivePath)),
+      m_runner(std::move(runner)),
+      m_notify(std::move(notify)) {
     // Every reader is made now, before any entry is extracted, so all of them read the central
     // directory the caller's own object read.
     for (unsigned i = 0; i < m_pool.size(); ++i) {
@@ -120,15 +113,13 @@ ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::s
     }
 }
 
-ExtractEngine::~ExtractEngine()
-{
+ExtractEngine::~ExtractEngine() {
     m_abandon.store(true);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
 }
 
-bool ExtractEngine::conflicts(const ExtractJob& job) const
-{
+bool ExtractEngine::conflicts(const ExtractJob& job) const {
     const std::size_t n = job.parts.size();
     const std::size_t folders = job.info.IsDirectory() ? n : n - 1;
     for (std::size_t i = 1; i <= folders; ++i)
@@ -138,23 +129,20 @@ bool ExtractEngine::conflicts(const ExtractJob& job) const
     return m_files.count(key) || m_folders.count(key);
 }
 
-void ExtractEngine::remember(const ExtractJob& job)
-{
+void ExtractEngine::remember(const ExtractJob& job) {
     const std::size_t n = job.parts.size();
     const std::size_t folders = job.info.IsDirectory() ? n : n - 1;
     for (std::size_t i = 1; i <= folders; ++i) m_folders.insert(keyOf(job.parts, i));
     if (!job.info.IsDirectory()) m_files.insert(keyOf(job.parts, n));
 }
 
-void ExtractEngine::rethrowIfFailed()
-{
+void ExtractEngine::rethrowIfFailed() {
     if (m_firstFailure.load() == INT32_MAX) return;
     std::vector<std::pair<int, std::string>> ignored;
     finish(ignored);
 }
 
-void ExtractEngine::submit(ExtractJob job)
-{
+void ExtractEngine::submit(ExtractJob job) {
     rethrowIfFailed();
     if (conflicts(job)) {
         // Two entries at touching paths run in the archive's order, as they would one by one.
@@ -167,7 +155,8 @@ void ExtractEngine::submit(ExtractJob job)
         m_folders.clear();
     }
     remember(job);
-    const std::uint64_t bytes = std::max<std::uint64_t>(job.info.m_uUncomprSize, job.info.m_uComprSize);
+    const std::uint64_t bytes =
+        std::max<std::uint64_t>(job.info.m_uUncomprSize, job.info.m_uComprSize);
     if (bytes >= kBatchBytes) {
         // A large entry streams on its own, without holding small ones back behind it.
         flush();
@@ -180,8 +169,7 @@ void ExtractEngine::submit(ExtractJob job)
     if (m_batch.size() >= kBatchEntries || m_batchBytes >= kBatchBytes) flush();
 }
 
-void ExtractEngine::flush()
-{
+void ExtractEngine::flush() {
     if (m_batch.empty()) return;
     std::unique_lock lock(m_mutex);
     // Enough to keep every worker busy while the next batch is being filled, no more: memory and
@@ -211,8 +199,7 @@ void ExtractEngine::flush()
     });
 }
 
-void ExtractEngine::runBatch(std::vector<ExtractJob>& batch)
-{
+void ExtractEngine::runBatch(std::vector<ExtractJob>& batch) {
     std::unique_ptr<Reader> reader;
     {
         std::unique_lock lock(m_mutex);
@@ -235,7 +222,8 @@ void ExtractEngine::runBatch(std::vector<ExtractJob>& batch)
             failure = std::current_exception();
         }
         std::unique_lock lock(m_mutex);
-        if (context.wasCreated()) m_outcomes.push_back({job.index, true, job.parts, job.targetFolder});
+        if (context.wasCreated())
+            m_outcomes.push_back({job.index, true, job.parts, job.targetFolder});
         if (failure) fail(job.index, failure);
         m_heard[job.index].ended = true;
         advanceHeard(lock);
@@ -245,8 +233,7 @@ void ExtractEngine::runBatch(std::vector<ExtractJob>& batch)
     m_changed.notify_all();
 }
 
-void ExtractEngine::fail(int index, const std::exception_ptr& failure)
-{
+void ExtractEngine::fail(int index, const std::exception_ptr& failure) {
     if (index < m_firstFailure.load()) {
         m_failure = failure;
         // Later entries see this at their next block and stop.
@@ -254,18 +241,18 @@ void ExtractEngine::fail(int index, const std::exception_ptr& failure)
     }
 }
 
-void ExtractEngine::advanceHeard(std::unique_lock<std::mutex>& lock)
-{
+void ExtractEngine::advanceHeard(std::unique_lock<std::mutex>& lock) {
     // Entries that ended while an earlier one ran are heard now, in order. The callback runs
     // under the lock: it is short by contract, and this keeps the order.
     while (!m_heard.empty() && m_heard.begin()->second.ended) {
         const int index = m_heard.begin()->first;
         std::vector<std::uint64_t> kept = std::move(m_heard.begin()->second.blocks);
         m_heard.erase(m_heard.begin());
-        if (index > m_firstFailure.load()) continue; // undone: never heard of
+        if (index > m_firstFailure.load()) continue;  // undone: never heard of
         for (std::size_t i = 0; i < kept.size(); ++i) {
             if (!m_notify(kept[i])) {
-                const int cause = i + 1 == kept.size() ? CZipException::abortedSafely : CZipException::abortedAction;
+                const int cause = i + 1 == kept.size() ? CZipException::abortedSafely
+                                                       : CZipException::abortedAction;
                 fail(index, std::make_exception_ptr(CZipException(cause, {}, 0)));
                 break;
             }
@@ -274,19 +261,16 @@ void ExtractEngine::advanceHeard(std::unique_lock<std::mutex>& lock)
     (void)lock;
 }
 
-void ExtractEngine::waitIdle(std::unique_lock<std::mutex>& lock)
-{
+void ExtractEngine::waitIdle(std::unique_lock<std::mutex>& lock) {
     m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
 }
 
-void ExtractEngine::undoAfter(int index)
-{
+void ExtractEngine::undoAfter(int index) {
     for (const Outcome& o : m_outcomes)
         if (o.index > index && o.created) removeBelow(o.targetFolder, o.parts);
 }
 
-void ExtractEngine::finish(std::vector<std::pair<int, std::string>>& skippedOut)
-{
+void ExtractEngine::finish(std::vector<std::pair<int, std::string>>& skippedOut) {
     if (m_firstFailure.load() == INT32_MAX) flush();
     m_batch.clear();
     std::unique_lock lock(m_mutex);
@@ -305,4 +289,4 @@ void ExtractEngine::finish(std::vector<std::pair<int, std::string>>& skippedOut)
     std::rethrow_exception(m_failure);
 }
 
-} // namespace zipkit
+}  // namespace zipkit

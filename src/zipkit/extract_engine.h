@@ -6,12 +6,6 @@
 // that were already running stop at their next block, and what they wrote is removed again.
 #pragma once
 
-#include "archive_bytes.h"
-
-#include "work_pool.h"
-
-#include "zipkit/zip_archive.h"
-
 #include <zip.h>
 
 #include <atomic>
@@ -26,20 +20,22 @@
 #include <utility>
 #include <vector>
 
+#include "archive_bytes.h"
+#include "work_pool.h"
+#include "zipkit/zip_archive.h"
+
 namespace zipkit {
 
-struct ExtractJob
-{
+struct ExtractJob {
     int index = 0;
     CZipFileHeader info;
-    std::vector<std::string> parts; // safe components below the target folder
+    std::vector<std::string> parts;  // safe components below the target folder
     std::string targetFolder;
 };
 
 // What a job's runner may ask of the engine, from the worker thread that runs it.
-class ExtractContext
-{
-public:
+class ExtractContext {
+  public:
     virtual ~ExtractContext() = default;
     // True when the job should end at once: an earlier entry failed or the engine is being
     // abandoned. A job that ends this way is never reported and its file is removed.
@@ -56,9 +52,8 @@ public:
     virtual zip_t* archive() = 0;
 };
 
-class ExtractEngine
-{
-public:
+class ExtractEngine {
+  public:
     // Extracts one entry; throws the failure that ends the job (as ExtractFile documents).
     using Runner = std::function<void(const ExtractJob&, ExtractContext&)>;
     // The callback's notification; answers false to stop.
@@ -66,8 +61,8 @@ public:
 
     // `archive` is the archive's view (its descriptor kept open by the caller until the engine is
     // gone); the workers read it with pread, each through a libzip object of its own.
-    ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath, Runner runner,
-                  Notify notify);
+    ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
+                  Runner runner, Notify notify);
     // Abandons what is still running and waits for it.
     ~ExtractEngine();
     ExtractEngine(const ExtractEngine&) = delete;
@@ -84,10 +79,9 @@ public:
     static constexpr std::uint64_t kBatchBytes = 1u << 20;
     static constexpr std::size_t kBatchEntries = 64;
 
-private:
+  private:
     struct Reader;
-    struct Outcome
-    {
+    struct Outcome {
         int index;
         bool created;
         std::vector<std::string> parts;
@@ -101,7 +95,7 @@ private:
     void remember(const ExtractJob& job);
     void runBatch(std::vector<ExtractJob>& batch);
     void undoAfter(int index);
-    void fail(int index, const std::exception_ptr& failure); // m_mutex held
+    void fail(int index, const std::exception_ptr& failure);  // m_mutex held
     void rethrowIfFailed();
 
     WorkPool& m_pool;
@@ -111,8 +105,7 @@ private:
     Notify m_notify;
     // Entries handed out and not yet past the callback, in entry order: the first is the one
     // whose blocks the callback hears now; the others keep theirs until they are first.
-    struct Heard
-    {
+    struct Heard {
         std::vector<std::uint64_t> blocks;
         bool ended = false;
     };
@@ -125,11 +118,11 @@ private:
     unsigned m_tasksInFlight = 0;
     std::atomic<int> m_firstFailure{INT32_MAX};
     std::atomic<bool> m_abandon{false};
-    std::exception_ptr m_failure; // of m_firstFailure
+    std::exception_ptr m_failure;  // of m_firstFailure
     // Entries that made something and might still have to be undone: only those after the
     // lowest entry still running, so the list stays as short as the work in flight.
     std::vector<Outcome> m_outcomes;
-    std::multiset<int> m_running; // the first entry of every batch in flight
+    std::multiset<int> m_running;  // the first entry of every batch in flight
     std::vector<std::pair<int, std::string>> m_skipped;
 
     // Job-thread state: the batch being filled, and the paths handed out since the last wait.
@@ -139,4 +132,4 @@ private:
     std::unordered_set<std::string> m_folders;
 };
 
-} // namespace zipkit
+}  // namespace zipkit

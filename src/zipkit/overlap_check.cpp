@@ -1,13 +1,9 @@
 #include "overlap_check.h"
 
-#include "zip_format.h"
-
-#include "zipkit/exceptions.h"
-
 #include <fcntl.h>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,47 +11,52 @@
 #include <optional>
 #include <vector>
 
+#include "zip_format.h"
+#include "zipkit/exceptions.h"
+
 namespace zipkit {
 
 namespace {
 
 using namespace format;
 
-struct Directory
-{
+struct Directory {
     std::uint64_t entries;
     std::uint64_t size;
     std::uint64_t offset;
 };
 
-struct Entry
-{
+struct Entry {
     std::string name;
-    std::string unicodeName; // from a Unicode Path field whose CRC matches `name`, which libzip reports instead
+    std::string unicodeName;  // from a Unicode Path field whose CRC matches `name`, which libzip
+                              // reports instead
     std::uint64_t compSize;
     std::uint64_t localOffset;
 };
 
 // The directories an end record at `eocdPos` may describe: the Zip64 record's when a locator
 // precedes it, and its own values. Only those that lie within the file.
-std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t fileSize, std::uint64_t eocdPos, const unsigned char* eocd)
-{
+std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t fileSize,
+                                     std::uint64_t eocdPos, const unsigned char* eocd) {
     std::vector<Directory> found;
     unsigned char loc[20];
-    if (eocdPos >= sizeof loc && archive.readAt(eocdPos - sizeof loc, loc, sizeof loc) && le32(loc) == kZip64LocatorSig) {
+    if (eocdPos >= sizeof loc && archive.readAt(eocdPos - sizeof loc, loc, sizeof loc) &&
+        le32(loc) == kZip64LocatorSig) {
         const std::uint64_t at = le64(loc + 8);
         unsigned char rec[56];
         if (at < fileSize && archive.readAt(at, rec, sizeof rec) && le32(rec) == kZip64EocdSig)
             found.push_back({le64(rec + 32), le64(rec + 40), le64(rec + 48)});
     }
     found.push_back({le16(eocd + 10), le32(eocd + 12), le32(eocd + 16)});
-    std::erase_if(found, [&](const Directory& d) { return d.offset > fileSize || d.size > fileSize - d.offset; });
+    std::erase_if(found, [&](const Directory& d) {
+        return d.offset > fileSize || d.size > fileSize - d.offset;
+    });
     return found;
 }
 
 // The entries of the directory, or nullopt when it does not parse as `count` records.
-std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, const Directory& dir, std::uint64_t count)
-{
+std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, const Directory& dir,
+                                                std::uint64_t count) {
     if (dir.entries != count || count > dir.size / kCentralSize) return std::nullopt;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(dir.size));
     if (!archive.readAt(dir.offset, bytes.data(), bytes.size())) return std::nullopt;
@@ -66,9 +67,14 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
         if (bytes.size() - pos < kCentralSize) return std::nullopt;
         const unsigned char* h = bytes.data() + pos;
         if (le32(h) != kCentralSig) return std::nullopt;
-        const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30), commentLen = le16(h + 32);
-        if (bytes.size() - pos - kCentralSize < nameLen + extraLen + commentLen) return std::nullopt;
-        Entry e{std::string(reinterpret_cast<const char*>(h + kCentralSize), nameLen), {}, le32(h + 20), le32(h + 42)};
+        const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30),
+                          commentLen = le16(h + 32);
+        if (bytes.size() - pos - kCentralSize < nameLen + extraLen + commentLen)
+            return std::nullopt;
+        Entry e{std::string(reinterpret_cast<const char*>(h + kCentralSize), nameLen),
+                {},
+                le32(h + 20),
+                le32(h + 42)};
         const std::uint32_t uncompSize32 = le32(h + 24);
         const unsigned char* extra = h + kCentralSize + nameLen;
         // Zip64 extended information: only the fields whose 32-bit value is saturated, in order.
@@ -103,24 +109,22 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
 }
 
 // Whether these entries are the ones libzip read, index by index.
-bool sameAsLibzip(zip_t* za, const std::vector<Entry>& entries)
-{
+bool sameAsLibzip(zip_t* za, const std::vector<Entry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0) return false;
         const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
-        if (!name || (entries[i].name != name && entries[i].unicodeName != name) || !(st.valid & ZIP_STAT_COMP_SIZE) ||
-            st.comp_size != entries[i].compSize)
+        if (!name || (entries[i].name != name && entries[i].unicodeName != name) ||
+            !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != entries[i].compSize)
             return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-void OverlapCheck::run(zip_t* za, const std::string& path) const
-{
+void OverlapCheck::run(zip_t* za, const std::string& path) const {
     const ArchiveBytes& archive = m_archive;
     const auto damaged = [&] { return CZipException(CZipException::badZipFile, path, 0); };
     const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -138,7 +142,8 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const
     std::optional<Directory> dir;
     for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0 && !entries;) {
         if (le32(tail.data() + p) != kEocdSig) continue;
-        for (const Directory& candidate : directoriesAt(archive, fileSize, tailStart + p, tail.data() + p)) {
+        for (const Directory& candidate :
+             directoriesAt(archive, fileSize, tailStart + p, tail.data() + p)) {
             entries = readDirectory(archive, candidate, static_cast<std::uint64_t>(count));
             if (entries && !sameAsLibzip(za, *entries)) entries.reset();
             if (entries) {
@@ -149,8 +154,7 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const
     }
     if (!entries) throw damaged();
 
-    struct Span
-    {
+    struct Span {
         std::uint64_t begin, end;
     };
     std::vector<Span> spans;
@@ -159,19 +163,22 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const
     for (const Entry& e : *entries) {
         std::uint64_t header = kLocalSize;
         unsigned char lh[kLocalSize];
-        if (e.localOffset < fileSize && archive.readAt(e.localOffset, lh, sizeof lh) && le32(lh) == kLocalSig)
+        if (e.localOffset < fileSize && archive.readAt(e.localOffset, lh, sizeof lh) &&
+            le32(lh) == kLocalSig)
             header += static_cast<std::uint64_t>(le16(lh + 26)) + le16(lh + 28);
         std::uint64_t end = 0;
-        if (__builtin_add_overflow(e.localOffset, header, &end) || __builtin_add_overflow(end, e.compSize, &end))
+        if (__builtin_add_overflow(e.localOffset, header, &end) ||
+            __builtin_add_overflow(end, e.compSize, &end))
             throw damaged();
         // Data said to lie past the end of the file is damage too; libzip would only find out
         // when it seeks there, and report it as a misuse of its own interface.
         if (end > fileSize) throw damaged();
         spans.push_back({e.localOffset, end});
     }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (std::size_t i = 1; i < spans.size(); ++i)
         if (spans[i - 1].end > spans[i].begin) throw damaged();
 }
 
-} // namespace zipkit
+}  // namespace zipkit
