@@ -1,5 +1,7 @@
 #include "extract_engine.h"
 
+#include "tunables.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,7 +159,7 @@ void ExtractEngine::submit(ExtractJob job) {
     remember(job);
     const std::uint64_t bytes =
         std::max<std::uint64_t>(job.info.m_uUncomprSize, job.info.m_uComprSize);
-    if (bytes >= kBatchBytes) {
+    if (bytes >= tunables().batchBytes) {
         // A large entry streams on its own, without holding small ones back behind it.
         flush();
         m_batch.push_back(std::move(job));
@@ -166,7 +168,7 @@ void ExtractEngine::submit(ExtractJob job) {
     }
     m_batch.push_back(std::move(job));
     m_batchBytes += bytes;
-    if (m_batch.size() >= kBatchEntries || m_batchBytes >= kBatchBytes) flush();
+    if (m_batch.size() >= tunables().batchEntries || m_batchBytes >= tunables().batchBytes) flush();
 }
 
 void ExtractEngine::flush() {

@@ -75,10 +75,6 @@ class ExtractEngine {
     // the entries after it wrote. `skippedOut` receives the skip lines as (index, line).
     void finish(std::vector<std::pair<int, std::string>>& skippedOut);
 
-    // A batch holds entries until it has this many bytes of data or kBatchEntries entries.
-    static constexpr std::uint64_t kBatchBytes = 1u << 20;
-    static constexpr std::size_t kBatchEntries = 64;
-
   private:
     struct Reader;
     struct Outcome {

@@ -1,6 +1,7 @@
 #include "pack_pipeline.h"
 
 #include "deflate_codec.h"
+#include "tunables.h"
 #include "zipkit/exceptions.h"
 
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 namespace zipkit {
 
 namespace {
-
-constexpr std::size_t kBlock = 65536;
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
 std::size_t readAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t offset, const std::string& path)
@@ -141,7 +140,7 @@ void PackPipeline::addFile(int fd, int openError, const std::string& path, const
     item->commit = std::move(commit);
     if (item->fd < 0) item->failure = std::make_exception_ptr(CFileException::FromErrno(openError, path));
     const std::size_t count =
-        item->expected <= kWholeLimit ? 1 : static_cast<std::size_t>((item->expected + kPieceSize - 1) / kPieceSize);
+        item->expected <= tunables().wholeLimit ? 1 : static_cast<std::size_t>((item->expected + tunables().pieceSize - 1) / tunables().pieceSize);
     item->pieces.resize(count);
     item->piecesLeft = count;
 
@@ -214,8 +213,8 @@ void PackPipeline::post(const std::shared_ptr<Item>& item, std::size_t piece)
                 e.method = item->compress ? 8 : 0;
                 for (std::size_t i = 0; i < item->pieces.size(); ++i) {
                     const Piece& p = item->pieces[i];
-                    const std::uint64_t planned = std::min(kPieceSize, item->expected - i * kPieceSize);
-                    if (i > 0 && (item->pieces[i - 1].size != kPieceSize || p.dictCrc != item->pieces[i - 1].tailCrc))
+                    const std::uint64_t planned = std::min(tunables().pieceSize, item->expected - i * tunables().pieceSize);
+                    if (i > 0 && (item->pieces[i - 1].size != tunables().pieceSize || p.dictCrc != item->pieces[i - 1].tailCrc))
                         item->storeAgain = true;
                     if (p.size != planned && i + 1 < item->pieces.size()) item->storeAgain = true;
                     e.crc = crc32Join(e.crc, p.crc, p.size);
@@ -263,8 +262,8 @@ void PackPipeline::runWhole(Item& item)
 void PackPipeline::runPiece(Item& item, std::size_t index)
 {
     Scratch& s = scratch();
-    const std::uint64_t offset = index * kPieceSize;
-    const std::size_t planned = static_cast<std::size_t>(std::min(kPieceSize, item.expected - offset));
+    const std::uint64_t offset = index * tunables().pieceSize;
+    const std::size_t planned = static_cast<std::size_t>(std::min(tunables().pieceSize, item.expected - offset));
     const std::size_t dictSize = static_cast<std::size_t>(std::min<std::uint64_t>(kDeflateWindow, offset));
     const bool last = index + 1 == item.pieces.size();
     s.in.resize(dictSize + planned);
@@ -316,7 +315,7 @@ void PackPipeline::commitHead(std::unique_lock<std::mutex>& lock)
             PackedEntry& e = item->entry;
             e = PackedEntry{};
             Scratch& s = scratch();
-            s.in.resize(kPieceSize);
+            s.in.resize(static_cast<std::size_t>(tunables().pieceSize));
             for (;;) {
                 const std::size_t n = readAt(item->fd, s.in.data(), s.in.size(), e.size, item->path);
                 if (n == 0) break;

@@ -85,11 +85,6 @@ public:
     // never committed.
     void finish();
 
-    // Sizes of the work: files up to kWholeLimit are compressed whole by one thread; larger ones in
-    // pieces of kPieceSize.
-    static constexpr std::uint64_t kWholeLimit = 8u << 20;
-    static constexpr std::uint64_t kPieceSize = 1u << 20;
-
 private:
     struct Item;
     struct Piece;

@@ -1,6 +1,8 @@
 // A small set of threads, one per core, that runs the kit's compression and decompression tasks.
 #pragma once
 
+#include "tunables.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -21,7 +23,6 @@ public:
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
-    static constexpr unsigned kMaxThreads = 8;
     // The number of threads a pool made with 0 gets on this machine.
     static unsigned defaultThreads();
 

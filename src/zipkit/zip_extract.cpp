@@ -9,6 +9,7 @@
 #include "entry_names.h"
 #include "extract_engine.h"
 #include "link_rules.h"
+#include "tunables.h"
 #include "zip_archive_impl.h"
 
 #include <fcntl.h>
@@ -119,11 +120,8 @@ struct timespec mtimeSpec(const CZipFileHeader& info)
 
 namespace {
 
-// Entries whose data fits these sizes are read and inflated whole by libdeflate; larger ones are
-// streamed block by block.
-constexpr std::uint64_t kWholeLimit = 8u << 20;
-constexpr std::size_t kBlock = 65536;
-constexpr std::size_t kReadSize = 1u << 20;
+using zipkit::kBlock;
+using zipkit::tunables;
 
 struct Scratch
 {
@@ -272,8 +270,8 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
     };
 
     Scratch& s = scratch();
-    if (info.m_uMethod == 8 && info.m_uComprSize > 0 && info.m_uComprSize <= kWholeLimit &&
-        info.m_uUncomprSize <= kWholeLimit) {
+    if (info.m_uMethod == 8 && info.m_uComprSize > 0 && info.m_uComprSize <= tunables().wholeLimit &&
+        info.m_uUncomprSize <= tunables().wholeLimit) {
         s.in.resize(static_cast<std::size_t>(info.m_uComprSize));
         readStored(s.in.data(), s.in.size());
         // Room for one byte more than declared, so data running past its size is seen.
@@ -291,7 +289,7 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
             if (!take(s.out.data() + at, n, at + n == size)) break;
         }
     } else {
-        s.in.resize(kReadSize);
+        s.in.resize(tunables().readSize);
         s.out.resize(kBlock);
         zipkit::EntryDecoder decoder(info.m_uMethod, info.m_strName, info.m_uUncomprSize);
         std::uint64_t compLeft = info.m_uComprSize;

@@ -1,0 +1,48 @@
+// Every size the kit's engines are tuned by, in one place, each with why it has its value. The
+// measurements behind them are in docs/performance.md ("Tunables").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zipkit {
+
+// The unit of work handed to the callback: every notification covers at most this many bytes.
+// Small enough that a cancel is seen within a few milliseconds on the slowest codec (BZip2 at
+// about 10 MB/s), large enough that a notification per block costs nothing measurable.
+inline constexpr std::size_t kBlock = 65536;
+
+// At most this many pool threads, whatever the core count: past it the disk, not the codec,
+// limits every job we measured, and each thread holds up to two pieces' buffers.
+inline constexpr unsigned kMaxThreads = 8;
+
+struct Tunables
+{
+    // Entries read and files written up to this size are handled whole by one thread, in one
+    // libdeflate call each way; larger ones are streamed (reading) or cut into pieces (writing).
+    // 8 MiB keeps a thread's buffers (in and out) near 16 MiB, so two threads stay well under the
+    // memory goal, while almost every file of a typical tree takes the fast whole path.
+    std::uint64_t wholeLimit = std::uint64_t{8} << 20;
+    // Files above wholeLimit are compressed in pieces of this size, each primed with the previous
+    // piece's last 32 KiB, so two cores share one large file. 1 MiB pieces cost 0.05 % in size
+    // against one stream ("Codec choices" in docs/performance.md) and keep both cores busy
+    // from a file of a few MiB on.
+    std::uint64_t pieceSize = std::uint64_t{1} << 20;
+    // A streamed entry's compressed data is read in reads of this size: few system calls, and
+    // small beside the whole-entry buffers.
+    std::size_t readSize = std::size_t{1} << 20;
+    // Extraction hands entries to the pool in batches of this many bytes of data or this many
+    // entries, whichever comes first: one hand-off per small file would cost more than the file.
+    std::uint64_t batchBytes = std::uint64_t{1} << 20;
+    std::size_t batchEntries = 64;
+};
+
+// The values in force. Read by every thread; they only change under setTunablesForTesting.
+const Tunables& tunables();
+
+// For tests only: lets a test reach the pieced and streamed paths with kilobytes instead of
+// megabytes. Call while no archive is open; `pieceSize` must be at least 32 KiB (the window a
+// piece is primed with) and no value may be 0. Returns the values it replaced.
+Tunables setTunablesForTesting(const Tunables& values);
+
+} // namespace zipkit
