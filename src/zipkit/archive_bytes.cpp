@@ -182,7 +182,7 @@ bool ArchiveBytes::repair() {
         const unsigned char* e = tail.data() + p;
         if (le32(e) != kEocdSig) continue;
         const std::uint64_t eocdPos = tailStart + p;
-        std::uint64_t count = le16(e + 10), dirSize = le32(e + 12), dirOffset = le32(e + 16);
+        DirectoryLocation dir = directoryOfEnd(e);
         std::uint64_t dirEnd = eocdPos;  // where the directory's records must stop
         unsigned char loc[kZip64LocatorSize];
         if (eocdPos >= kZip64LocatorSize + kZip64EocdSize &&
@@ -194,38 +194,36 @@ bool ArchiveBytes::repair() {
             const std::uint64_t recPos = eocdPos - kZip64LocatorSize - kZip64EocdSize;
             if (preadAll(m_fd, recPos, rec, sizeof rec) != sizeof rec || le32(rec) != kZip64EocdSig)
                 continue;
-            count = le64(rec + 32);
-            dirSize = le64(rec + 40);
-            dirOffset = le64(rec + 48);
+            dir = directoryOfZip64End(rec);
             dirEnd = recPos;
         }
         std::optional<std::uint64_t> shift;
-        if (dirOffset < dirEnd && sigAt(dirOffset, kCentralSig)) {
+        if (dir.offset < dirEnd && sigAt(dir.offset, kCentralSig)) {
             shift = 0;
-        } else if (dirSize <= dirEnd && dirEnd - dirSize >= dirOffset &&
-                   sigAt(dirEnd - dirSize, kCentralSig)) {
-            shift = dirEnd - dirSize - dirOffset;
-        } else if (count == 0 && dirSize == 0) {
+        } else if (dir.size <= dirEnd && dirEnd - dir.size >= dir.offset &&
+                   sigAt(dirEnd - dir.size, kCentralSig)) {
+            shift = dirEnd - dir.size - dir.offset;
+        } else if (dir.count == 0 && dir.size == 0) {
             shift = 0;
         }
         if (!shift) continue;
 
         // The directory's true size: its records, walked one by one.
-        const std::uint64_t start = dirOffset + *shift;
+        const std::uint64_t start = dir.offset + *shift;
         std::uint64_t pos = start;
         bool parsed = true;
-        for (std::uint64_t i = 0; i < count && parsed; ++i) {
+        for (std::uint64_t i = 0; i < dir.count && parsed; ++i) {
             unsigned char h[kCentralSize];
             parsed = pos + kCentralSize <= dirEnd && preadAll(m_fd, pos, h, sizeof h) == sizeof h &&
                      le32(h) == kCentralSig;
-            if (parsed) pos += kCentralSize + le16(h + 28) + le16(h + 30) + le16(h + 32);
+            if (parsed) pos += CentralRecord{h}.totalSize();
             parsed = parsed && pos <= dirEnd;
         }
         if (!parsed) continue;
         auto r = std::make_shared<Repair>();
         r->shift = *shift;
-        r->stored = dirOffset + (pos - start);
-        r->end = endRecords(count, pos - start, dirOffset);
+        r->stored = dir.offset + (pos - start);
+        r->end = endRecords(dir.count, pos - start, dir.offset);
         m_repair = std::move(r);
         return true;
     }

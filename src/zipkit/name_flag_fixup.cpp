@@ -74,61 +74,42 @@ void clearUtf8Flags(const std::string& path, const std::set<std::string>& names)
     unsigned char end[kEocdSize];
     archive.read(size - kEocdSize, end, sizeof end);
     if (le32(end) != kEocdSig) archive.damaged();
-    std::uint64_t count = le16(end + 10);
-    std::uint64_t dirSize = le32(end + 12);
-    std::uint64_t dirOffset = le32(end + 16);
-    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
-        unsigned char locator[20];
-        unsigned char end64[56];
+    DirectoryLocation dir = directoryOfEnd(end);
+    if (dir.count == 0xFFFF || dir.size == 0xFFFFFFFF || dir.offset == 0xFFFFFFFF) {
+        unsigned char locator[kZip64LocatorSize];
+        unsigned char end64[kZip64EocdSize];
         if (size < kEocdSize + sizeof locator) archive.damaged();
         archive.read(size - kEocdSize - sizeof locator, locator, sizeof locator);
         if (le32(locator) != kZip64LocatorSig) archive.damaged();
-        archive.read(le64(locator + 8), end64, sizeof end64);
+        archive.read(zip64EndOffset(locator), end64, sizeof end64);
         if (le32(end64) != kZip64EocdSig) archive.damaged();
-        count = le64(end64 + 32);
-        dirSize = le64(end64 + 40);
-        dirOffset = le64(end64 + 48);
+        dir = directoryOfZip64End(end64);
     }
-    if (dirOffset > size || dirSize > size - dirOffset) archive.damaged();
-    std::vector<unsigned char> dir(static_cast<std::size_t>(dirSize));
-    archive.read(dirOffset, dir.data(), dir.size());
+    if (dir.offset > size || dir.size > size - dir.offset) archive.damaged();
+    std::vector<unsigned char> records(static_cast<std::size_t>(dir.size));
+    archive.read(dir.offset, records.data(), records.size());
 
     std::size_t pos = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (dir.size() - pos < kCentralSize) archive.damaged();
-        const unsigned char* h = dir.data() + pos;
+    for (std::uint64_t i = 0; i < dir.count; ++i) {
+        if (records.size() - pos < kCentralSize) archive.damaged();
+        const unsigned char* h = records.data() + pos;
         if (le32(h) != kCentralSig) archive.damaged();
-        const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30),
-                          commentLen = le16(h + 32);
-        if (dir.size() - pos - kCentralSize < nameLen + extraLen + commentLen) archive.damaged();
-        const std::uint16_t flags = le16(h + 8);
-        const std::string name(reinterpret_cast<const char*>(h + kCentralSize), nameLen);
+        const CentralRecord r{h};
+        if (records.size() - pos < r.totalSize()) archive.damaged();
+        const std::uint16_t flags = r.flags();
+        const std::string name(reinterpret_cast<const char*>(r.name()), r.nameLength());
         if ((flags & kUtf8Flag) != 0 && names.count(name) != 0) {
-            std::uint64_t local = le32(h + 42);
-            if (local == 0xFFFFFFFF) {
-                // Zip64 extended information: only the saturated fields, in their order.
-                const unsigned char* extra = h + kCentralSize + nameLen;
-                for (std::size_t x = 0; x + 4 <= extraLen;) {
-                    const std::size_t id = le16(extra + x), len = le16(extra + x + 2);
-                    if (x + 4 + len > extraLen) break;
-                    if (id == 0x0001) {
-                        std::size_t skip = (le32(h + 24) == 0xFFFFFFFF ? 8 : 0) +
-                                           (le32(h + 20) == 0xFFFFFFFF ? 8 : 0);
-                        if (len < skip + 8) archive.damaged();
-                        local = le64(extra + x + 4 + skip);
-                        break;
-                    }
-                    x += 4 + len;
-                }
-            }
+            const CentralSizes sizes = centralSizes(r);
+            if (r.localOffset32() == 0xFFFFFFFF && !sizes.complete) archive.damaged();
+            const std::uint64_t local = sizes.localOffset;
             unsigned char header[kLocalSize];
             archive.read(local, header, sizeof header);
             if (le32(header) != kLocalSig) archive.damaged();
             archive.writeFlags(local + 6,
                                static_cast<std::uint16_t>(le16(header + 6) & ~kUtf8Flag));
-            archive.writeFlags(dirOffset + pos + 8, static_cast<std::uint16_t>(flags & ~kUtf8Flag));
+            archive.writeFlags(dir.offset + pos + 8, static_cast<std::uint16_t>(flags & ~kUtf8Flag));
         }
-        pos += kCentralSize + nameLen + extraLen + commentLen;
+        pos += r.totalSize();
     }
 }
 

@@ -20,11 +20,7 @@ namespace {
 
 using namespace format;
 
-struct Directory {
-    std::uint64_t entries;
-    std::uint64_t size;
-    std::uint64_t offset;
-};
+using Directory = DirectoryLocation;
 
 struct Entry {
     std::string name;
@@ -42,12 +38,12 @@ std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t 
     unsigned char loc[20];
     if (eocdPos >= sizeof loc && archive.readAt(eocdPos - sizeof loc, loc, sizeof loc) &&
         le32(loc) == kZip64LocatorSig) {
-        const std::uint64_t at = le64(loc + 8);
+        const std::uint64_t at = zip64EndOffset(loc);
         unsigned char rec[56];
         if (at < fileSize && archive.readAt(at, rec, sizeof rec) && le32(rec) == kZip64EocdSig)
-            found.push_back({le64(rec + 32), le64(rec + 40), le64(rec + 48)});
+            found.push_back(directoryOfZip64End(rec));
     }
-    found.push_back({le16(eocd + 10), le32(eocd + 12), le32(eocd + 16)});
+    found.push_back(directoryOfEnd(eocd));
     std::erase_if(found, [&](const Directory& d) {
         return d.offset > fileSize || d.size > fileSize - d.offset;
     });
@@ -57,7 +53,7 @@ std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t 
 // The entries of the directory, or nullopt when it does not parse as `count` records.
 std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, const Directory& dir,
                                                 std::uint64_t count) {
-    if (dir.entries != count || count > dir.size / kCentralSize) return std::nullopt;
+    if (dir.count != count || count > dir.size / kCentralSize) return std::nullopt;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(dir.size));
     if (!archive.readAt(dir.offset, bytes.data(), bytes.size())) return std::nullopt;
     std::vector<Entry> entries;
@@ -67,17 +63,14 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
         if (bytes.size() - pos < kCentralSize) return std::nullopt;
         const unsigned char* h = bytes.data() + pos;
         if (le32(h) != kCentralSig) return std::nullopt;
-        const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30),
-                          commentLen = le16(h + 32);
-        if (bytes.size() - pos - kCentralSize < nameLen + extraLen + commentLen)
-            return std::nullopt;
-        Entry e{std::string(reinterpret_cast<const char*>(h + kCentralSize), nameLen),
-                {},
-                le32(h + 20),
-                le32(h + 42)};
-        const std::uint32_t uncompSize32 = le32(h + 24);
-        const unsigned char* extra = h + kCentralSize + nameLen;
-        // Zip64 extended information: only the fields whose 32-bit value is saturated, in order.
+        const CentralRecord r{h};
+        if (bytes.size() - pos < r.totalSize()) return std::nullopt;
+        const CentralSizes sizes = centralSizes(r);
+        Entry e{std::string(reinterpret_cast<const char*>(r.name()), r.nameLength()), {}, sizes.compSize,
+                sizes.localOffset};
+        // A Unicode Path field whose CRC matches the stored name: libzip reports its name instead.
+        const unsigned char* extra = r.extra();
+        const std::size_t extraLen = r.extraLength();
         for (std::size_t x = 0; x + 4 <= extraLen;) {
             const std::uint16_t id = le16(extra + x), len = le16(extra + x + 2);
             if (x + 4 + len > extraLen) break;
@@ -86,24 +79,10 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
                                              static_cast<uInt>(e.name.size()))) {
                 e.unicodeName.assign(reinterpret_cast<const char*>(extra + x + 9), len - 5);
             }
-            if (id == 0x0001) {
-                const unsigned char* f = extra + x + 4;
-                std::size_t left = len;
-                auto take = [&](std::uint64_t& field) {
-                    if (left < 8) return;
-                    field = le64(f);
-                    f += 8;
-                    left -= 8;
-                };
-                std::uint64_t ignored = 0;
-                if (uncompSize32 == 0xFFFFFFFF) take(ignored);
-                if (e.compSize == 0xFFFFFFFF) take(e.compSize);
-                if (e.localOffset == 0xFFFFFFFF) take(e.localOffset);
-            }
             x += 4 + len;
         }
         entries.push_back(std::move(e));
-        pos += kCentralSize + nameLen + extraLen + commentLen;
+        pos += r.totalSize();
     }
     return entries;
 }
