@@ -121,13 +121,7 @@ class NameRoundTrip : public ::testing::TestWithParam<FlagCase> {
 TEST_P(NameRoundTrip, OurArchiveOpensEverywhereAndEveryReaderGivesTheBytesBack) {
     const std::string file = makeSource();
     const std::string archive = t / "x.zip";
-    {
-        CZipArchive zip;
-        zip.Open(archive, CZipArchive::zipCreate);
-        zip.SetRootPath(t / "src");
-        ASSERT_TRUE(zip.AddNewFile(file));
-        zip.Close();
-    }
+    zipOneFile(file, t / "src", archive);
     EXPECT_EQ(pythonCapture(kRawNames, {archive}),
               std::string(GetParam().flagged ? "2048|" : "0|") + hex(GetParam().name) + "\n");
 

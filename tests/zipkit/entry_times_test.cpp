@@ -115,13 +115,7 @@ class TimeRoundTrip : public InUtc, public ::testing::WithParamInterface<TimeCas
 TEST_P(TimeRoundTrip, OurArchiveGivesEveryReaderTheNearestTime) {
     const std::string file = makeSource();
     const std::string archive = t / "x.zip";
-    {
-        CZipArchive zip;
-        zip.Open(archive, CZipArchive::zipCreate);
-        zip.SetRootPath(t / "src");
-        ASSERT_TRUE(zip.AddNewFile(file));
-        zip.Close();
-    }
+    zipOneFile(file, t / "src", archive);
     const std::string dos = pythonCapture(R"(
 import sys, zipfile, calendar
 print(calendar.timegm(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time + (0, 0, 0)))

@@ -116,6 +116,15 @@ std::string pythonCapture(const std::string& script, const std::vector<std::stri
     return out;
 }
 
+void zipOneFile(const std::string& file, const std::string& root, const std::string& archive)
+{
+    CZipArchive zip;
+    zip.Open(archive, CZipArchive::zipCreate);
+    zip.SetRootPath(root);
+    if (!zip.AddNewFile(file)) throw std::runtime_error("not added: " + file);
+    zip.Close();
+}
+
 std::vector<std::string> extractAll(const std::string& archive, const std::string& target, CZipActionCallback* callback)
 {
     CZipArchive zip;

@@ -64,6 +64,9 @@ private:
     int m_stopAt;
 };
 
+// Zips the one file `file` into a new `archive`, named relative to `root`.
+void zipOneFile(const std::string& file, const std::string& root, const std::string& archive);
+
 // Extracts every entry of `archive` into `target` as the unzip job does; returns the skipped lines.
 std::vector<std::string> extractAll(const std::string& archive, const std::string& target,
                                     CZipActionCallback* callback = nullptr);
