@@ -4,13 +4,14 @@
 #   bench/compare.sh [BUILD_DIR]            (default: build-perf beside this script's parent)
 #
 # Environment: BENCH_DATA (scratch folder, default /tmp/tamberlo-bench; needs about 3 GB),
-# REPEAT (runs per measurement, default 3; the median is reported), ONLY ("zip", "unzip" or
-# empty for both).
+# REPEAT (runs per measurement, default 3; the median is reported), ONLY ("zip", "unzip",
+# "many" or empty for all).
 #
 # The corpora are built from files on this machine, the same way every run:
 #   mixed/   every regular file of /usr/include, then the shared libraries of
 #            /usr/lib/x86_64-linux-gnu under 8 MB in name order, up to 350 MB in all;
-#   big.bin  shared libraries of /usr/lib/x86_64-linux-gnu concatenated in name order, cut at 300 MiB.
+#   big.bin  shared libraries of /usr/lib/x86_64-linux-gnu concatenated in name order, cut at 300 MiB;
+#   many/    100,000 small files (0 to 2 KiB of text each, made from a fixed seed) in 100 folders.
 # Wall time and peak resident memory come from /usr/bin/time (Debian package "time").
 # Not part of the test suite: it takes minutes and its numbers depend on the machine's load.
 set -euo pipefail
@@ -52,6 +53,31 @@ if [ ! -f big.done ]; then
     touch big.done
 fi
 
+if [ ! -f many.done ]; then
+    rm -rf many
+    python3 - <<'PY'
+import os, random
+rng = random.Random(1)
+# A vocabulary of 5,000 made-up words, so the text compresses about as prose does.
+words = ["".join(rng.choice("etaoinshrdlucmfwypvbgkjqxz"[:rng.randrange(8, 26)])
+                 for _ in range(rng.randrange(2, 10))) for _ in range(5000)]
+for d in range(100):
+    folder = f"many/d{d:03}"
+    os.makedirs(folder)
+    for i in range(1000):
+        n = rng.randrange(0, 2048)
+        text = []
+        size = 0
+        while size < n:
+            w = rng.choice(words)
+            text.append(w)
+            size += len(w) + 1
+        with open(f"{folder}/f{i:04}.txt", "w") as f:
+            f.write(" ".join(text)[:n])
+PY
+    touch many.done
+fi
+
 # --- measuring ------------------------------------------------------------------------------
 declare -A secs rss
 # measure KEY SETUP COMMAND...: runs SETUP (untimed), then COMMAND under /usr/bin/time, REPEAT
@@ -74,9 +100,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 size() { stat -c %s "$1"; }
 
 echo "corpus mixed: $(find mixed -type f | wc -l) files, $(du -sb mixed | cut -f1) bytes;" \
-    "big.bin: $(size one/big.bin) bytes; cores: $(nproc); runs per measurement: $repeat (median)"
+    "big.bin: $(size one/big.bin) bytes; many: $(find many -type f | wc -l) files;" \
+    "cores: $(nproc); runs per measurement: $repeat (median)"
 
-if [ "$only" != unzip ]; then
+if [ -z "$only" ] || [ "$only" = zip ]; then
     echo "zip the mixed folder"
     measure tamberlo "rm -f mixed.zip" "$job" zip "$data/mixed"
     cp mixed.zip tamberlo-mixed.zip
@@ -95,7 +122,7 @@ if [ "$only" != unzip ]; then
     echo "  ratios: time/zip $(ratio "${secs[tamberlo-1]}" "${secs[zip-1]}")  size/zip $(ratio "$(size tamberlo-big.zip)" "$(size infozip-big.zip)")"
 fi
 
-if [ "$only" != zip ]; then
+if [ -z "$only" ] || [ "$only" = unzip ]; then
     [ -f infozip-mixed.zip ] || zip -q -r infozip-mixed.zip mixed
     [ -f infozip-big.zip ] || zip -q -j infozip-big.zip one/big.bin
     mkdir -p u
@@ -120,3 +147,44 @@ if [ "$only" != zip ]; then
     echo "  ratios: /unzip $(ratio "${secs[tamberlo-u1]}" "${secs[unzip-1]}")  /7zz $(ratio "${secs[tamberlo-u1]}" "${secs[7zz-x-1]}")"
     rm -rf u/x
 fi
+
+if [ -z "$only" ] || [ "$only" = many ]; then
+    echo "zip 100,000 small files in 100 folders"
+    measure tamberlo-m "rm -f many.zip" "$job" zip "$data/many"
+    cp many.zip tamberlo-many.zip
+    measure zip-m "rm -f infozip-many.zip" zip -q -r infozip-many.zip many
+    echo "  sizes: tamberlo $(size tamberlo-many.zip)  zip $(size infozip-many.zip)"
+    echo "  ratios: time/zip $(ratio "${secs[tamberlo-m]}" "${secs[zip-m]}")"
+
+    echo "unzip the Info-ZIP archive of the 100,000 files"
+    mkdir -p u
+    cp infozip-many.zip u/many.zip
+    measure tamberlo-um "rm -rf u/many" "$job" unzip "$data/u/many.zip"
+    diff -r many u/many/many > /dev/null || { echo "  extracted tree differs from the corpus" >&2; exit 1; }
+    measure unzip-m "rm -rf u/x" unzip -q u/many.zip -d u/x
+    measure cp-a-m "rm -rf u/x" cp -a many u/x
+    echo "  ratios: /unzip $(ratio "${secs[tamberlo-um]}" "${secs[unzip-m]}")  /cp-a $(ratio "${secs[tamberlo-um]}" "${secs[cp-a-m]}")"
+    rm -rf u/x u/many
+fi
+
+# --- the goals' table ------------------------------------------------------------------------
+# One line per goal that this run measured: the ratio and the largest peak of tamberlo-job.
+row() { [ -n "${secs[$2]:-}" ] && [ -n "${secs[$3]:-}" ] && printf '| %s | %s |\n' "$1" "$(ratio "${secs[$2]}" "${secs[$3]}")"; return 0; }
+echo
+echo "| ratio (tamberlo-job / peer, same run) | value |"
+echo "|---|---|"
+row "zip mixed / zip -r" tamberlo zip-r
+row "zip mixed / 7zz -mx=1" tamberlo 7zz-mx1
+[ -f tamberlo-mixed.zip ] && [ -f infozip-mixed.zip ] && printf '| zip mixed, size / zip -r | %s |\n' "$(ratio "$(size tamberlo-mixed.zip)" "$(size infozip-mixed.zip)")"
+row "zip big.bin / zip" tamberlo-1 zip-1
+[ -f tamberlo-big.zip ] && [ -f infozip-big.zip ] && printf '| zip big.bin, size / zip | %s |\n' "$(ratio "$(size tamberlo-big.zip)" "$(size infozip-big.zip)")"
+row "unzip mixed / cp -a" tamberlo-u cp-a
+row "unzip mixed / bsdtar" tamberlo-u bsdtar
+row "unzip big / unzip" tamberlo-u1 unzip-1
+row "zip many / zip -r" tamberlo-m zip-m
+row "unzip many / unzip" tamberlo-um unzip-m
+peak=0
+for k in tamberlo tamberlo-1 tamberlo-u tamberlo-u1 tamberlo-m tamberlo-um; do
+    [ -n "${rss[$k]:-}" ] && [ "${rss[$k]}" -gt "$peak" ] && peak=${rss[$k]}
+done
+echo "| peak resident memory of tamberlo-job | $((peak / 1024)) MiB |"
