@@ -44,8 +44,10 @@ class ExtractContext {
     // A line for CZipArchive::GetSkippedEntries, in the order of the entries.
     virtual void skip(std::string line) = 0;
     // Reports a block of `n` bytes written. The callback hears of blocks in entry order: an entry
-    // that runs ahead of an earlier one keeps its blocks until every earlier entry has ended.
-    // False when the callback said stop (to this block or, for an entry that ran ahead, later).
+    // that runs ahead of an earlier one keeps its blocks, and the job's thread passes them on
+    // once every earlier entry is done; from then on the entry's worker notifies itself, with no
+    // lock held. False when the callback said stop (to this block or, for an entry that ran
+    // ahead, to one it kept).
     virtual bool progress(std::uint64_t n) = 0;
     // This worker's own view of the archive (libzip's objects are not shared between threads).
     virtual zip_t* archive() = 0;

@@ -45,7 +45,7 @@ class OrderedWork {
     };
 
     struct Limits {
-        unsigned tasks = 1;             // tasks handed to the runner and not yet ended
+        unsigned tasks = 1;            // tasks handed to the runner and not yet ended
         std::size_t items = SIZE_MAX;  // items added and not yet committed
     };
 
@@ -70,8 +70,8 @@ class OrderedWork {
     // every item not yet committed. Afterwards every owner call throws std::logic_error.
     void abandon() noexcept;
 
-    // Any thread: the work of `ticket` is over; with `failure`, it failed. Call once per item, after
-    // its last task (or at once for an item that needs no task).
+    // Any thread: the work of `ticket` is over; with `failure`, it failed. Call once per item,
+    // after its last task (or at once for an item that needs no task).
     void done(Ticket ticket, std::exception_ptr failure = nullptr);
     // Any thread: `ticket` failed; its other tasks may still be running. The first failure of a
     // ticket is the one kept, and the earliest failed ticket is the one thrown.

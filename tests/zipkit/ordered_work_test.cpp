@@ -1,6 +1,5 @@
 // The ordering both engines share, on a fake runner: tasks are held until the test runs them, in
 // the order the test picks, so order, first failure, undo and the bounds are seen without timing.
-#include "zipkit/kit_mutex.h"
 #include "zipkit/ordered_work.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +7,24 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "zipkit/kit_mutex.h"
+
 using zipkit::OrderedWork;
 
 namespace {
 
 // Holds every task handed to it; the test runs them, on its own thread.
-class FakeRunner
-{
-public:
-    OrderedWork::Runner runner()
-    {
+class FakeRunner {
+  public:
+    OrderedWork::Runner runner() {
         return [this](OrderedWork::Task task) {
             std::lock_guard lock(m_mutex);
             m_tasks.push_back(std::move(task));
@@ -35,8 +34,7 @@ public:
         };
     }
     // Runs the `i`-th task still held (0 the oldest).
-    void run(std::size_t i)
-    {
+    void run(std::size_t i) {
         OrderedWork::Task task;
         {
             std::lock_guard lock(m_mutex);
@@ -48,25 +46,22 @@ public:
     }
     // Waits until a task is held or `stop` answers true; false when none came.
     template <class Stop>
-    bool waitForTask(Stop stop)
-    {
+    bool waitForTask(Stop stop) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return !m_tasks.empty() || stop(); });
         return !m_tasks.empty();
     }
     void wake() { m_changed.notify_all(); }
-    std::size_t held()
-    {
+    std::size_t held() {
         std::lock_guard lock(m_mutex);
         return m_tasks.size();
     }
-    std::size_t maxHeld()
-    {
+    std::size_t maxHeld() {
         std::lock_guard lock(m_mutex);
         return m_maxHeld;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<OrderedWork::Task> m_tasks;
@@ -75,14 +70,12 @@ private:
 };
 
 // Where every item ended, in the order they ended, with the thread that ended it.
-struct Log
-{
+struct Log {
     std::mutex mutex;
     std::vector<std::string> events;
     std::vector<std::thread::id> threads;
     int locksHeld = 0;
-    void add(std::string e)
-    {
+    void add(std::string e) {
         std::lock_guard lock(mutex);
         locksHeld += zipkit::kitLocksHeld();
         events.push_back(std::move(e));
@@ -90,11 +83,10 @@ struct Log
     }
 };
 
-struct TestItem : OrderedWork::Item
-{
-    TestItem(Log& into, int number, bool throws = false) : log(into), n(number), throwOnCommit(throws) {}
-    void commit() override
-    {
+struct TestItem : OrderedWork::Item {
+    TestItem(Log& into, int number, bool throws = false)
+        : log(into), n(number), throwOnCommit(throws) {}
+    void commit() override {
         if (throwOnCommit) throw std::runtime_error("commit " + std::to_string(n));
         log.add("commit " + std::to_string(n));
     }
@@ -105,8 +97,7 @@ struct TestItem : OrderedWork::Item
     bool throwOnCommit;
 };
 
-std::string thrownBy(const std::function<void()>& f)
-{
+std::string thrownBy(const std::function<void()>& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -116,23 +107,19 @@ std::string thrownBy(const std::function<void()>& f)
 }
 
 // One item per task; `fails` lists the items whose task throws.
-struct Case
-{
+struct Case {
     const char* label;
-    std::vector<int> runOrder; // the items whose task runs, in this order
+    std::vector<int> runOrder;  // the items whose task runs, in this order
     std::vector<int> fails;
-    std::vector<std::string> events; // expected, in order
+    std::vector<std::string> events;  // expected, in order
     const char* thrown;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
-class OrderedWorkCases : public ::testing::TestWithParam<Case>
-{
-};
+class OrderedWorkCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(OrderedWorkCases, CommitsInTicketOrderAndTheEarliestFailureWins)
-{
+TEST_P(OrderedWorkCases, CommitsInTicketOrderAndTheEarliestFailureWins) {
     const Case& c = GetParam();
     Log log;
     FakeRunner fake;
@@ -161,7 +148,8 @@ TEST_P(OrderedWorkCases, CommitsInTicketOrderAndTheEarliestFailureWins)
     EXPECT_EQ(thrownBy([&] { work.finish(); }), c.thrown);
     EXPECT_EQ(log.events, c.events);
     EXPECT_EQ(log.locksHeld, 0) << "no item is ended under the kit's lock";
-    for (const auto& id : log.threads) EXPECT_EQ(id, std::this_thread::get_id()) << "only on the owner's thread";
+    for (const auto& id : log.threads)
+        EXPECT_EQ(id, std::this_thread::get_id()) << "only on the owner's thread";
     // Once thrown, every later call throws the same.
     if (std::string(c.thrown) != "nothing") {
         EXPECT_EQ(thrownBy([&] { work.add(std::make_shared<TestItem>(log, 9)); }), c.thrown);
@@ -169,7 +157,8 @@ TEST_P(OrderedWorkCases, CommitsInTicketOrderAndTheEarliestFailureWins)
     }
 }
 
-const std::vector<std::string> kAllCommitted = {"commit 0", "commit 1", "commit 2", "commit 3", "commit 4"};
+const std::vector<std::string> kAllCommitted = {"commit 0", "commit 1", "commit 2", "commit 3",
+                                                "commit 4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, OrderedWorkCases,
@@ -184,8 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
              {1, 3},
              {"commit 0", "failed 1", "undo 2", "undo 3", "undo 4"},
              "task 1"},
-        Case{"first_item_fails", {0, 1, 2, 3, 4}, {0}, {"failed 0", "undo 1", "undo 2", "undo 3", "undo 4"}, "task 0"},
-        Case{"last_item_fails", {4, 0, 1, 2, 3}, {4}, {"commit 0", "commit 1", "commit 2", "commit 3", "failed 4"},
+        Case{"first_item_fails",
+             {0, 1, 2, 3, 4},
+             {0},
+             {"failed 0", "undo 1", "undo 2", "undo 3", "undo 4"},
+             "task 0"},
+        Case{"last_item_fails",
+             {4, 0, 1, 2, 3},
+             {4},
+             {"commit 0", "commit 1", "commit 2", "commit 3", "failed 4"},
              "task 4"},
         Case{"committed_before_the_failure_stay",
              {0, 1, 3, 2, 4},
@@ -193,12 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"commit 0", "commit 1", "commit 2", "failed 3", "undo 4"},
              "task 3"},
         // Item 2 would fail too, but it runs after item 1 failed: it is stopped before it can.
-        Case{"a_stopped_item_never_fails", {1, 0, 2, 3, 4}, {1, 2}, {"commit 0", "failed 1", "undo 2", "undo 3", "undo 4"},
+        Case{"a_stopped_item_never_fails",
+             {1, 0, 2, 3, 4},
+             {1, 2},
+             {"commit 0", "failed 1", "undo 2", "undo 3", "undo 4"},
              "task 1"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST(OrderedWork, OnlyAnEarlierFailureStopsAnItem)
-{
+TEST(OrderedWork, OnlyAnEarlierFailureStopsAnItem) {
     Log log;
     FakeRunner fake;
     OrderedWork work(fake.runner(), {8});
@@ -216,8 +214,7 @@ TEST(OrderedWork, OnlyAnEarlierFailureStopsAnItem)
     EXPECT_EQ(log.events, (std::vector<std::string>{"commit 0", "failed 1", "undo 2", "undo 3"}));
 }
 
-TEST(OrderedWork, AThrowFromCommitIsThatItemsFailure)
-{
+TEST(OrderedWork, AThrowFromCommitIsThatItemsFailure) {
     Log log;
     FakeRunner fake;
     OrderedWork work(fake.runner(), {8});
@@ -227,11 +224,11 @@ TEST(OrderedWork, AThrowFromCommitIsThatItemsFailure)
     }
     for (int i = 0; i < 5; ++i) fake.run(0);
     EXPECT_EQ(thrownBy([&] { work.finish(); }), "commit 2");
-    EXPECT_EQ(log.events, (std::vector<std::string>{"commit 0", "commit 1", "failed 2", "undo 3", "undo 4"}));
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"commit 0", "commit 1", "failed 2", "undo 3", "undo 4"}));
 }
 
-TEST(OrderedWork, ACommitThatThrowsWhileAnotherFailureSettlesComesFirst)
-{
+TEST(OrderedWork, ACommitThatThrowsWhileAnotherFailureSettlesComesFirst) {
     Log log;
     FakeRunner fake;
     OrderedWork work(fake.runner(), {8});
@@ -245,8 +242,7 @@ TEST(OrderedWork, ACommitThatThrowsWhileAnotherFailureSettlesComesFirst)
 
 // The owner runs on a thread of its own and blocks when the bound is reached; the test's thread
 // plays the pool, one task at a time, and sees how many were handed out at once.
-TEST(OrderedWork, TheOwnerWaitsForRoomAndCommitsMeanwhile)
-{
+TEST(OrderedWork, TheOwnerWaitsForRoomAndCommitsMeanwhile) {
     Log log;
     FakeRunner fake;
     const unsigned bound = 3;
@@ -280,23 +276,21 @@ TEST(OrderedWork, TheOwnerWaitsForRoomAndCommitsMeanwhile)
     EXPECT_LE(fake.maxHeld(), bound) << "never more tasks in flight than the bound";
     ASSERT_EQ(log.events.size(), 20u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(log.events[i], "commit " + std::to_string(i));
-    for (const auto& id : log.threads) EXPECT_EQ(id, ownerId) << "commits happen on the owner's thread";
+    for (const auto& id : log.threads)
+        EXPECT_EQ(id, ownerId) << "commits happen on the owner's thread";
     EXPECT_EQ(log.locksHeld, 0);
 }
 
-TEST(OrderedWork, TheOwnerWaitsWhileTooManyItemsAreUncommitted)
-{
+TEST(OrderedWork, TheOwnerWaitsWhileTooManyItemsAreUncommitted) {
     Log log;
     FakeRunner fake;
     OrderedWork work(fake.runner(), {100, 2});
     std::vector<std::size_t> uncommittedAtAdd;
     std::atomic<bool> ownerDone{false};
     std::atomic<int> committed{0};
-    struct Counting : TestItem
-    {
+    struct Counting : TestItem {
         Counting(Log& l, int number, std::atomic<int>& c) : TestItem(l, number), count(c) {}
-        void commit() override
-        {
+        void commit() override {
             TestItem::commit();
             ++count;
         }
@@ -318,8 +312,7 @@ TEST(OrderedWork, TheOwnerWaitsWhileTooManyItemsAreUncommitted)
     EXPECT_EQ(committed.load(), 6);
 }
 
-TEST(OrderedWork, AbandonStopsEverythingWaitsAndUndoesWhatIsNotCommitted)
-{
+TEST(OrderedWork, AbandonStopsEverythingWaitsAndUndoesWhatIsNotCommitted) {
     Log log;
     FakeRunner fake;
     std::vector<bool> sawStop(3, false);
@@ -335,7 +328,7 @@ TEST(OrderedWork, AbandonStopsEverythingWaitsAndUndoesWhatIsNotCommitted)
                 work.done(ticket);
             });
         }
-        work.done(1); // finished, but the owner gives up before committing it
+        work.done(1);  // finished, but the owner gives up before committing it
         std::thread abandoner([&] { work.abandon(); });
         // The held tasks run only once every item is stopped; abandon waits for them.
         while (!work.stopped(0)) std::this_thread::yield();
@@ -347,8 +340,7 @@ TEST(OrderedWork, AbandonStopsEverythingWaitsAndUndoesWhatIsNotCommitted)
     EXPECT_EQ(log.events, (std::vector<std::string>{"commit 0", "undo 1", "undo 2", "undo 3"}));
 }
 
-TEST(OrderedWork, ARunnerThatRunsAtOnceOnTheOwnersThreadWorks)
-{
+TEST(OrderedWork, ARunnerThatRunsAtOnceOnTheOwnersThreadWorks) {
     Log log;
     OrderedWork work([](OrderedWork::Task task) { task(); }, {1, 1});
     for (int i = 0; i < 3; ++i) {
@@ -359,4 +351,4 @@ TEST(OrderedWork, ARunnerThatRunsAtOnceOnTheOwnersThreadWorks)
     EXPECT_EQ(log.events, (std::vector<std::string>{"commit 0", "commit 1", "commit 2"}));
 }
 
-} // namespace
+}  // namespace
