@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "zipkit/exceptions.h"
 
@@ -49,42 +50,66 @@ struct ExtractEngine::Reader {
     }
 };
 
+// One entry under its ticket.
+struct ExtractEngine::Entry : OrderedWork::Item {
+    Entry(ExtractEngine& owner, ExtractJob work) : engine(owner), job(std::move(work)) {}
+
+    void commit() override { engine.committed(*this); }
+    void failed() noexcept override {
+        // Its blocks are heard as one by one would have, whatever the callback answers now: the
+        // job already ends with this entry's failure.
+        std::vector<std::uint64_t> blocks;
+        {
+            std::lock_guard lock(mutex);
+            blocks.swap(kept);
+        }
+        for (std::uint64_t n : blocks)
+            if (!engine.m_notify(n)) break;
+        for (std::string& line : skips) engine.m_skipped.emplace_back(job.index, std::move(line));
+    }
+    void undo() noexcept override {
+        if (created) removeBelow(job.targetFolder, job.parts);
+    }
+
+    ExtractEngine& engine;
+    const ExtractJob job;
+    OrderedWork::Ticket ticket = 0;
+
+    // Between the entry's worker and the job thread.
+    KitMutex mutex;
+    std::vector<std::uint64_t> kept;  // blocks not yet passed on
+    bool live = false;                // no earlier entry is left: the worker notifies itself
+    int refused = 0;                  // the cause to end with once the callback said stop
+
+    // The worker's alone until it calls done; the job thread's after.
+    bool created = false;
+    std::vector<std::string> skips;
+};
+
 class ExtractEngine::Context : public ExtractContext {
   public:
-    Context(ExtractEngine& engine, const ExtractJob& job, Reader& reader)
-        : m_engine(engine), m_job(job), m_reader(reader) {}
-    bool stopRequested() const override {
-        return m_engine.m_abandon.load(std::memory_order_relaxed) ||
-               m_engine.m_firstFailure.load(std::memory_order_relaxed) < m_job.index;
-    }
-    void created() override { m_created = true; }
-    void skip(std::string line) override {
-        std::lock_guard lock(m_engine.m_mutex);
-        m_engine.m_skipped.emplace_back(m_job.index, std::move(line));
-    }
+    Context(ExtractEngine& engine, Entry& entry, Reader& reader)
+        : m_engine(engine), m_entry(entry), m_reader(reader) {}
+    bool stopRequested() const override { return m_engine.m_work.stopped(m_entry.ticket); }
+    void created() override { m_entry.created = true; }
+    void skip(std::string line) override { m_entry.skips.push_back(std::move(line)); }
     zip_t* archive() override { return m_reader.za; }
     bool progress(std::uint64_t n) override {
-        std::unique_lock lock(m_engine.m_mutex);
-        auto it = m_engine.m_heard.find(m_job.index);
-        if (it != m_engine.m_heard.begin()) {
-            it->second.blocks.push_back(n);
-            return true;
+        {
+            std::lock_guard lock(m_entry.mutex);
+            if (m_entry.refused) return false;
+            if (!m_entry.live) {
+                m_entry.kept.push_back(n);
+                return true;
+            }
         }
-        // First in line: blocks kept while an earlier entry ran are heard before this one.
-        std::vector<std::uint64_t> kept = std::move(it->second.blocks);
-        it->second.blocks.clear();
-        lock.unlock();
-        for (std::uint64_t k : kept)
-            if (!m_engine.m_notify(k)) return false;
         return m_engine.m_notify(n);
     }
-    bool wasCreated() const { return m_created; }
 
   private:
     ExtractEngine& m_engine;
-    const ExtractJob& m_job;
+    Entry& m_entry;
     Reader& m_reader;
-    bool m_created = false;
 };
 
 ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
@@ -93,7 +118,9 @@ ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::s
       m_archive(archive),
       m_path(std::move(archivePath)),
       m_runner(std::move(runner)),
-      m_notify(std::move(notify)) {
+      m_notify(std::move(notify)),
+      m_work([&pool](OrderedWork::Task task) { pool.post(std::move(task)); },
+             {extractTasksInFlight(pool.size())}) {
     // Every reader is made now, before any entry is extracted, so all of them read the central
     // directory the caller's own object read.
     for (unsigned i = 0; i < m_pool.size(); ++i) {
@@ -115,11 +142,7 @@ ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::s
     }
 }
 
-ExtractEngine::~ExtractEngine() {
-    m_abandon.store(true);
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
-}
+ExtractEngine::~ExtractEngine() { m_work.abandon(); }
 
 bool ExtractEngine::conflicts(const ExtractJob& job) const {
     const std::size_t n = job.parts.size();
@@ -138,157 +161,122 @@ void ExtractEngine::remember(const ExtractJob& job) {
     if (!job.info.IsDirectory()) m_files.insert(keyOf(job.parts, n));
 }
 
-void ExtractEngine::rethrowIfFailed() {
-    if (m_firstFailure.load() == INT32_MAX) return;
-    std::vector<std::pair<int, std::string>> ignored;
-    finish(ignored);
-}
-
 void ExtractEngine::submit(ExtractJob job) {
-    rethrowIfFailed();
+    m_work.commitReady();
     if (conflicts(job)) {
         // Two entries at touching paths run in the archive's order, as they would one by one.
         flush();
-        std::unique_lock lock(m_mutex);
-        waitIdle(lock);
-        lock.unlock();
-        rethrowIfFailed();
+        m_work.finish();
         m_files.clear();
         m_folders.clear();
     }
     remember(job);
     const std::uint64_t bytes =
         std::max<std::uint64_t>(job.info.m_uUncomprSize, job.info.m_uComprSize);
+    auto entry = std::make_shared<Entry>(*this, std::move(job));
+    entry->live = m_pending.empty();
+    entry->ticket = m_work.add(entry);
+    m_pending.push_back(entry);
     if (bytes >= tunables().batchBytes) {
         // A large entry streams on its own, without holding small ones back behind it.
         flush();
-        m_batch.push_back(std::move(job));
+        m_batch.push_back(std::move(entry));
         flush();
         return;
     }
-    m_batch.push_back(std::move(job));
+    m_batch.push_back(std::move(entry));
     m_batchBytes += bytes;
     if (m_batch.size() >= tunables().batchEntries || m_batchBytes >= tunables().batchBytes) flush();
 }
 
 void ExtractEngine::flush() {
     if (m_batch.empty()) return;
-    std::unique_lock lock(m_mutex);
-    // Enough to keep every worker busy while the next batch is being filled, no more: memory and
-    // the window after a failure stay small.
-    m_changed.wait(lock, [this] { return m_tasksInFlight < m_pool.size() + 1; });
-    ++m_tasksInFlight;
-    lock.unlock();
-    auto batch = std::make_shared<std::vector<ExtractJob>>(std::move(m_batch));
-    m_batch.clear();
+    auto batch = std::make_shared<Batch>();
+    batch->swap(m_batch);
     m_batchBytes = 0;
-    const int first = batch->front().index;
-    lock.lock();
-    m_running.insert(first);
-    for (const ExtractJob& job : *batch) m_heard[job.index];
-    lock.unlock();
-    m_pool.post([this, batch, first] {
-        runBatch(*batch);
-        std::lock_guard guard(m_mutex);
-        m_running.erase(m_running.find(first));
-        // Whatever lies before every running entry can no longer be undone by a failure.
-        if (m_firstFailure.load() == INT32_MAX) {
-            const int low = m_running.empty() ? INT32_MAX : *m_running.begin();
-            std::erase_if(m_outcomes, [low](const Outcome& o) { return o.index < low; });
-        }
-        --m_tasksInFlight;
-        m_changed.notify_all();
-    });
+    m_work.post(batch->front()->ticket, [this, batch] { runBatch(*batch); });
 }
 
-void ExtractEngine::runBatch(std::vector<ExtractJob>& batch) {
+void ExtractEngine::runBatch(const Batch& batch) {
     std::unique_ptr<Reader> reader;
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_freeReaders.empty(); });
+        std::unique_lock lock(m_readersMutex);
+        m_readerFree.wait(lock, [this] { return !m_freeReaders.empty(); });
         reader = std::move(m_freeReaders.back());
         m_freeReaders.pop_back();
     }
-    for (const ExtractJob& job : batch) {
-        Context context(*this, job, *reader);
-        if (context.stopRequested()) {
-            std::unique_lock lock(m_mutex);
-            m_heard[job.index].ended = true;
-            advanceHeard(lock);
+    for (const std::shared_ptr<Entry>& entry : batch) {
+        if (m_work.stopped(entry->ticket)) {
+            m_work.done(entry->ticket);
             continue;
         }
         std::exception_ptr failure;
         try {
-            m_runner(job, context);
+            Context context(*this, *entry, *reader);
+            m_runner(entry->job, context);
         } catch (...) {
             failure = std::current_exception();
         }
-        std::unique_lock lock(m_mutex);
-        if (context.wasCreated())
-            m_outcomes.push_back({job.index, true, job.parts, job.targetFolder});
-        if (failure) fail(job.index, failure);
-        m_heard[job.index].ended = true;
-        advanceHeard(lock);
+        m_work.done(entry->ticket, std::move(failure));
     }
-    std::lock_guard lock(m_mutex);
-    m_freeReaders.push_back(std::move(reader));
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_freeReaders.push_back(std::move(reader));
+    }
+    m_readerFree.notify_one();
 }
 
-void ExtractEngine::fail(int index, const std::exception_ptr& failure) {
-    if (index < m_firstFailure.load()) {
-        m_failure = failure;
-        // Later entries see this at their next block and stop.
-        m_firstFailure.store(index);
-    }
-}
-
-void ExtractEngine::advanceHeard(std::unique_lock<std::mutex>& lock) {
-    // Entries that ended while an earlier one ran are heard now, in order. The callback runs
-    // under the lock: it is short by contract, and this keeps the order.
-    while (!m_heard.empty() && m_heard.begin()->second.ended) {
-        const int index = m_heard.begin()->first;
-        std::vector<std::uint64_t> kept = std::move(m_heard.begin()->second.blocks);
-        m_heard.erase(m_heard.begin());
-        if (index > m_firstFailure.load()) continue;  // undone: never heard of
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (!m_notify(kept[i])) {
-                const int cause = i + 1 == kept.size() ? CZipException::abortedSafely
-                                                       : CZipException::abortedAction;
-                fail(index, std::make_exception_ptr(CZipException(cause, {}, 0)));
-                break;
+void ExtractEngine::promote(Entry& entry) {
+    for (;;) {
+        std::vector<std::uint64_t> blocks;
+        {
+            std::lock_guard lock(entry.mutex);
+            if (entry.refused) return;
+            if (entry.kept.empty()) {
+                entry.live = true;
+                return;
             }
+            blocks.swap(entry.kept);
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (m_notify(blocks[i])) continue;
+            std::lock_guard lock(entry.mutex);
+            // Said to the entry's last block so far: if the worker never reports another, its
+            // data was read to its end. If it does, it hears "stop" itself and ends its own way.
+            entry.refused = i + 1 == blocks.size() && entry.kept.empty()
+                                ? CZipException::abortedSafely
+                                : CZipException::abortedAction;
+            entry.kept.clear();
+            return;
         }
     }
-    (void)lock;
 }
 
-void ExtractEngine::waitIdle(std::unique_lock<std::mutex>& lock) {
-    m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
-}
-
-void ExtractEngine::undoAfter(int index) {
-    for (const Outcome& o : m_outcomes)
-        if (o.index > index && o.created) removeBelow(o.targetFolder, o.parts);
+void ExtractEngine::committed(Entry& entry) {
+    promote(entry);
+    if (entry.refused) throw CZipException(entry.refused, {}, 0);
+    m_pending.pop_front();
+    for (std::string& line : entry.skips) m_skipped.emplace_back(entry.job.index, std::move(line));
+    entry.skips.clear();
+    if (!m_pending.empty()) promote(*m_pending.front());
 }
 
 void ExtractEngine::finish(std::vector<std::pair<int, std::string>>& skippedOut) {
-    if (m_firstFailure.load() == INT32_MAX) flush();
-    m_batch.clear();
-    std::unique_lock lock(m_mutex);
-    waitIdle(lock);
-    const int first = m_firstFailure.load();
-    std::vector<std::pair<int, std::string>> skipped;
-    skipped.swap(m_skipped);
-    for (auto& s : skipped)
-        if (s.first <= first) skippedOut.push_back(std::move(s));
-    if (first == INT32_MAX) {
-        m_outcomes.clear();
-        return;
+    auto handOver = [&] {
+        for (auto& s : m_skipped) skippedOut.push_back(std::move(s));
+        m_skipped.clear();
+        m_pending.clear();
+    };
+    try {
+        flush();
+        m_work.finish();
+    } catch (...) {
+        m_batch.clear();
+        m_batchBytes = 0;
+        handOver();
+        throw;
     }
-    undoAfter(first);
-    m_outcomes.clear();
-    std::rethrow_exception(m_failure);
+    handOver();
 }
 
 }  // namespace zipkit

@@ -8,19 +8,18 @@
 
 #include <zip.h>
 
-#include <atomic>
 #include <condition_variable>
-#include <exception>
+#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "archive_bytes.h"
+#include "kit_mutex.h"
+#include "ordered_work.h"
 #include "work_pool.h"
 #include "zipkit/zip_archive.h"
 
@@ -45,8 +44,10 @@ class ExtractContext {
     // A line for CZipArchive::GetSkippedEntries, in the order of the entries.
     virtual void skip(std::string line) = 0;
     // Reports a block of `n` bytes written. The callback hears of blocks in entry order: an entry
-    // that runs ahead of an earlier one keeps its blocks until every earlier entry has ended.
-    // False when the callback said stop (to this block or, for an entry that ran ahead, later).
+    // that runs ahead of an earlier one keeps its blocks, and the job's thread passes them on
+    // once every earlier entry is done; from then on the entry's worker notifies itself, with no
+    // lock held. False when the callback said stop (to this block or, for an entry that ran
+    // ahead, to one it kept).
     virtual bool progress(std::uint64_t n) = 0;
     // This worker's own view of the archive (libzip's objects are not shared between threads).
     virtual zip_t* archive() = 0;
@@ -56,14 +57,17 @@ class ExtractEngine {
   public:
     // Extracts one entry; throws the failure that ends the job (as ExtractFile documents).
     using Runner = std::function<void(const ExtractJob&, ExtractContext&)>;
-    // The callback's notification; answers false to stop.
+    // The callback's notification; answers false to stop. Never called with a kit lock held, and
+    // never by two threads at once: one entry at a time is "live" and notifies from its worker;
+    // the blocks of entries that ran ahead are passed on by the job's thread in entry order.
     using Notify = std::function<bool(std::uint64_t)>;
 
     // `archive` is the archive's view (its descriptor kept open by the caller until the engine is
     // gone); the workers read it with pread, each through a libzip object of its own.
     ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
                   Runner runner, Notify notify);
-    // Abandons what is still running and waits for it.
+    // Abandons what is still running, waits for it and removes what the entries not yet finished
+    // made.
     ~ExtractEngine();
     ExtractEngine(const ExtractEngine&) = delete;
     ExtractEngine& operator=(const ExtractEngine&) = delete;
@@ -77,55 +81,41 @@ class ExtractEngine {
 
   private:
     struct Reader;
-    struct Outcome {
-        int index;
-        bool created;
-        std::vector<std::string> parts;
-        std::string targetFolder;
-    };
+    struct Entry;
     class Context;
+    using Batch = std::vector<std::shared_ptr<Entry>>;
 
     void flush();
-    void waitIdle(std::unique_lock<std::mutex>& lock);
     bool conflicts(const ExtractJob& job) const;
     void remember(const ExtractJob& job);
-    void runBatch(std::vector<ExtractJob>& batch);
-    void undoAfter(int index);
-    void fail(int index, const std::exception_ptr& failure);  // m_mutex held
-    void rethrowIfFailed();
+    void runBatch(const Batch& batch);
+    // Job thread: passes on the blocks `entry` kept while it ran ahead; once it has none left,
+    // it notifies for itself.
+    void promote(Entry& entry);
+    void committed(Entry& entry);
 
     WorkPool& m_pool;
     ArchiveBytes m_archive;
     std::string m_path;
     Runner m_runner;
     Notify m_notify;
-    // Entries handed out and not yet past the callback, in entry order: the first is the one
-    // whose blocks the callback hears now; the others keep theirs until they are first.
-    struct Heard {
-        std::vector<std::uint64_t> blocks;
-        bool ended = false;
-    };
-    std::map<int, Heard> m_heard;
-    void advanceHeard(std::unique_lock<std::mutex>& lock);
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    KitMutex m_readersMutex;
+    std::condition_variable_any m_readerFree;
     std::vector<std::unique_ptr<Reader>> m_freeReaders;
-    unsigned m_tasksInFlight = 0;
-    std::atomic<int> m_firstFailure{INT32_MAX};
-    std::atomic<bool> m_abandon{false};
-    std::exception_ptr m_failure;  // of m_firstFailure
-    // Entries that made something and might still have to be undone: only those after the
-    // lowest entry still running, so the list stays as short as the work in flight.
-    std::vector<Outcome> m_outcomes;
-    std::multiset<int> m_running;  // the first entry of every batch in flight
-    std::vector<std::pair<int, std::string>> m_skipped;
 
-    // Job-thread state: the batch being filled, and the paths handed out since the last wait.
-    std::vector<ExtractJob> m_batch;
+    // Job-thread state: the entries handed out and not yet committed, in order (the first is the
+    // live one); the skip lines of committed entries; the batch being filled; and the paths
+    // handed out since the last wait.
+    std::deque<std::shared_ptr<Entry>> m_pending;
+    std::vector<std::pair<int, std::string>> m_skipped;
+    Batch m_batch;
     std::uint64_t m_batchBytes = 0;
     std::unordered_set<std::string> m_files;
     std::unordered_set<std::string> m_folders;
+
+    // Last: its destruction waits for the tasks that use everything above.
+    OrderedWork m_work;
 };
 
 }  // namespace zipkit

@@ -68,44 +68,43 @@ struct PackPipeline::Piece
     std::uint32_t tailCrc = 0; // of its own last 32 KiB, which primed the next piece
 };
 
-struct PackPipeline::Item
+struct PackPipeline::Item : OrderedWork::Item
 {
-    std::uint64_t ticket = 0;
+    explicit Item(PackPipeline& owner) : pipeline(owner) {}
+    ~Item() override
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    void commit() override
+    {
+        if (storeAgain) pipeline.storeAgain(*this);
+        commitFn(std::move(entry));
+    }
+
+    PackPipeline& pipeline;
+    OrderedWork::Ticket ticket = 0;
     std::string path;
     int fd = -1;
     std::uint64_t expected = 0;
     int level = 0;
     bool compress = false;
-    Commit commit;
+    Commit commitFn;
 
     PackedEntry entry;
-    std::vector<Piece> pieces;
-    std::size_t piecesLeft = 0;
-    std::atomic<bool> abandoned{false};
-    bool done = false;
-    bool storeAgain = false; // the pieces do not form one stream: store the file instead
-    std::exception_ptr failure;
-
-    ~Item()
-    {
-        if (fd >= 0) ::close(fd);
-    }
+    std::vector<Piece> pieces;        // each written by its own task only
+    std::atomic<std::size_t> piecesLeft{0};
+    std::atomic<bool> failed{false};  // a piece failed: the others need not go on
+    bool storeAgain = false;          // the pieces do not form one stream: store the file instead
 };
 
 PackPipeline::PackPipeline(WorkPool& pool, Spool& spool, Progress progress)
-    : m_pool(pool), m_spool(spool), m_progress(std::move(progress))
+    : m_spool(spool), m_progress(std::move(progress)),
+      m_work([&pool](OrderedWork::Task task) { pool.post(std::move(task)); },
+             {packTasksInFlight(pool.size()), packItemsInFlight(pool.size())})
 {
 }
 
-PackPipeline::~PackPipeline() { stopAll(); }
-
-void PackPipeline::stopAll() noexcept
-{
-    m_firstFailure.store(0);
-    std::unique_lock lock(m_mutex);
-    for (auto& item : m_items) item->abandoned.store(true);
-    m_changed.wait(lock, [this] { return m_tasksInFlight == 0; });
-}
+PackPipeline::~PackPipeline() { m_work.abandon(); }
 
 void PackPipeline::report(std::uint64_t n, bool atEnd, const Item& item) const
 {
@@ -115,124 +114,76 @@ void PackPipeline::report(std::uint64_t n, bool atEnd, const Item& item) const
 
 void PackPipeline::addReady(PackedEntry entry, Commit commit)
 {
-    if (m_failure) std::rethrow_exception(m_failure);
-    auto item = std::make_shared<Item>();
+    auto item = std::make_shared<Item>(*this);
     item->entry = std::move(entry);
-    item->commit = std::move(commit);
-    item->done = true;
-    std::unique_lock lock(m_mutex);
-    item->ticket = m_nextTicket++;
-    m_items.push_back(std::move(item));
-    lock.unlock();
-    drain(false);
+    item->commitFn = std::move(commit);
+    const OrderedWork::Ticket ticket = m_work.add(item);
+    m_work.done(ticket);
+    m_work.commitReady();
 }
 
 void PackPipeline::addFile(int fd, int openError, const std::string& path, const struct stat& st, int level,
                            bool compress, Commit commit)
 {
-    auto item = std::make_shared<Item>();
+    auto item = std::make_shared<Item>(*this);
     item->fd = fd; // owned from here on, also when a failure is thrown below
-    if (m_failure) std::rethrow_exception(m_failure);
     item->path = path;
     item->expected = static_cast<std::uint64_t>(st.st_size);
     item->level = level;
     item->compress = compress && level > 0;
-    item->commit = std::move(commit);
-    if (item->fd < 0) item->failure = std::make_exception_ptr(CFileException::FromErrno(openError, path));
-    const std::size_t count =
-        item->expected <= tunables().wholeLimit ? 1 : static_cast<std::size_t>((item->expected + tunables().pieceSize - 1) / tunables().pieceSize);
+    item->commitFn = std::move(commit);
+    const std::size_t count = item->expected <= tunables().wholeLimit
+                                  ? 1
+                                  : static_cast<std::size_t>((item->expected + tunables().pieceSize - 1) /
+                                                             tunables().pieceSize);
     item->pieces.resize(count);
-    item->piecesLeft = count;
-
-    const unsigned maxTasks = 3 * m_pool.size() + 1;
-    const std::size_t maxItems = 16 * m_pool.size() + 16;
-    std::unique_lock lock(m_mutex);
-    item->ticket = m_nextTicket++;
-    if (item->failure) {
-        item->done = true;
-        std::uint64_t first = m_firstFailure.load();
-        while (item->ticket < first && !m_firstFailure.compare_exchange_weak(first, item->ticket)) {
-        }
+    item->piecesLeft.store(count);
+    item->ticket = m_work.add(item);
+    if (item->fd < 0) {
+        m_work.done(item->ticket, std::make_exception_ptr(CFileException::FromErrno(openError, path)));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) m_work.post(item->ticket, [this, item, i] { runTask(*item, i); });
     }
-    m_items.push_back(item);
-    if (item->done) {
-        lock.unlock();
-        drain(false);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        // Wait for room, committing what is ready meanwhile.
-        while (m_tasksInFlight >= maxTasks || (i == 0 && m_items.size() > maxItems)) {
-            if (!m_items.empty() && m_items.front()->done) {
-                commitHead(lock);
-                continue;
-            }
-            m_changed.wait(lock);
-        }
-        if (shouldStop(item->ticket)) {
-            // An earlier item failed: this one is never committed, its other pieces need not run.
-            item->abandoned.store(true);
-        }
-        ++m_tasksInFlight;
-        lock.unlock();
-        post(item, i);
-        lock.lock();
-    }
-    lock.unlock();
-    drain(false);
+    m_work.commitReady();
 }
 
-void PackPipeline::post(const std::shared_ptr<Item>& item, std::size_t piece)
+void PackPipeline::runTask(Item& item, std::size_t piece)
 {
-    m_pool.post([this, item = std::shared_ptr<Item>(item), piece]() mutable {
-        std::exception_ptr failure;
-        try {
-            if (item->abandoned.load() || shouldStop(item->ticket)) {
-                // An earlier item failed or the pipeline is being abandoned: never committed.
-            } else if (item->pieces.size() == 1) {
-                runWhole(*item);
-            } else {
-                runPiece(*item, piece);
-            }
-        } catch (...) {
-            failure = std::current_exception();
+    try {
+        if (item.failed.load() || m_work.stopped(item.ticket)) {
+            // An earlier item failed, or another piece of this one: never committed.
+        } else if (item.pieces.size() == 1) {
+            runWhole(item);
+        } else {
+            runPiece(item, piece);
         }
-        std::lock_guard lock(m_mutex);
-        if (failure) {
-            if (!item->failure) item->failure = failure;
-            item->abandoned.store(true);
-            std::uint64_t first = m_firstFailure.load();
-            while (item->ticket < first && !m_firstFailure.compare_exchange_weak(first, item->ticket)) {
-            }
-        }
-        if (--item->piecesLeft == 0) {
-            if (!item->failure && item->pieces.size() > 1 && !item->abandoned.load()) {
-                // One stream from the pieces, unless the file changed under the readers: then a
-                // piece's dictionary is not what the piece before it held.
-                PackedEntry& e = item->entry;
-                e.method = item->compress ? 8 : 0;
-                for (std::size_t i = 0; i < item->pieces.size(); ++i) {
-                    const Piece& p = item->pieces[i];
-                    const std::uint64_t planned = std::min(tunables().pieceSize, item->expected - i * tunables().pieceSize);
-                    if (i > 0 && (item->pieces[i - 1].size != tunables().pieceSize || p.dictCrc != item->pieces[i - 1].tailCrc))
-                        item->storeAgain = true;
-                    if (p.size != planned && i + 1 < item->pieces.size()) item->storeAgain = true;
-                    e.crc = crc32Join(e.crc, p.crc, p.size);
-                    e.size += p.size;
-                    e.compSize += p.at.size;
-                    e.pieces.push_back(p.at);
-                }
-                if (e.method == 8 && e.compSize >= e.size) item->storeAgain = true;
-            }
-            item->done = true;
-        }
-        // Let go of the item before the task counts as ended: once the pipeline has seen every
-        // task end, its items and their exceptions are only ever freed on the caller's thread.
-        item.reset();
-        failure = nullptr;
-        --m_tasksInFlight;
-        m_changed.notify_all();
-    });
+    } catch (...) {
+        item.failed.store(true);
+        m_work.fail(item.ticket, std::current_exception());
+    }
+    if (item.piecesLeft.fetch_sub(1) != 1) return;
+    if (item.pieces.size() > 1 && !item.failed.load() && !m_work.stopped(item.ticket)) join(item);
+    m_work.done(item.ticket);
+}
+
+void PackPipeline::join(Item& item)
+{
+    // One stream from the pieces, unless the file changed under the readers: then a piece's
+    // dictionary is not what the piece before it held.
+    PackedEntry& e = item.entry;
+    e.method = item.compress ? 8 : 0;
+    for (std::size_t i = 0; i < item.pieces.size(); ++i) {
+        const Piece& p = item.pieces[i];
+        const std::uint64_t planned = std::min(tunables().pieceSize, item.expected - i * tunables().pieceSize);
+        if (i > 0 && (item.pieces[i - 1].size != tunables().pieceSize || p.dictCrc != item.pieces[i - 1].tailCrc))
+            item.storeAgain = true;
+        if (p.size != planned && i + 1 < item.pieces.size()) item.storeAgain = true;
+        e.crc = crc32Join(e.crc, p.crc, p.size);
+        e.size += p.size;
+        e.compSize += p.at.size;
+        e.pieces.push_back(p.at);
+    }
+    if (e.method == 8 && e.compSize >= e.size) item.storeAgain = true;
 }
 
 void PackPipeline::runWhole(Item& item)
@@ -241,7 +192,7 @@ void PackPipeline::runWhole(Item& item)
     s.in.resize(static_cast<std::size_t>(item.expected));
     const std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), 0, item.path);
     for (std::size_t at = 0; at < got; at += kBlock) {
-        if (shouldStop(item.ticket)) return;
+        if (m_work.stopped(item.ticket)) return;
         const std::size_t n = std::min(kBlock, got - at);
         report(n, at + n == got, item);
     }
@@ -279,7 +230,7 @@ void PackPipeline::runPiece(Item& item, std::size_t index)
     const unsigned char* data = s.in.data() + dictSize;
     const std::size_t size = got - dictSize;
     for (std::size_t at = 0; at < size; at += kBlock) {
-        if (item.abandoned.load() || shouldStop(item.ticket)) return;
+        if (item.failed.load() || m_work.stopped(item.ticket)) return;
         const std::size_t n = std::min(kBlock, size - at);
         report(n, last && at + n == size, item);
     }
@@ -296,63 +247,23 @@ void PackPipeline::runPiece(Item& item, std::size_t index)
     }
 }
 
-void PackPipeline::commitHead(std::unique_lock<std::mutex>& lock)
+void PackPipeline::storeAgain(Item& item)
 {
-    std::shared_ptr<Item> item = m_items.front();
-    m_items.pop_front();
-    if (item->failure) {
-        m_failure = item->failure;
-        item->abandoned.store(true);
-        lock.unlock();
-        stopAll();
-        lock.lock();
-        std::rethrow_exception(m_failure);
+    // Read once more and keep the data as it is, without reporting it again.
+    PackedEntry& e = item.entry;
+    e = PackedEntry{};
+    Scratch& s = scratch();
+    s.in.resize(static_cast<std::size_t>(tunables().pieceSize));
+    for (;;) {
+        const std::size_t n = readAt(item.fd, s.in.data(), s.in.size(), e.size, item.path);
+        if (n == 0) break;
+        e.crc = crc32Of(e.crc, s.in.data(), n);
+        e.pieces.push_back({m_spool.append(s.in.data(), n), n});
+        e.size += n;
     }
-    lock.unlock();
-    try {
-        if (item->storeAgain) {
-            // Read once more and keep the data as it is, without reporting it again.
-            PackedEntry& e = item->entry;
-            e = PackedEntry{};
-            Scratch& s = scratch();
-            s.in.resize(static_cast<std::size_t>(tunables().pieceSize));
-            for (;;) {
-                const std::size_t n = readAt(item->fd, s.in.data(), s.in.size(), e.size, item->path);
-                if (n == 0) break;
-                e.crc = crc32Of(e.crc, s.in.data(), n);
-                e.pieces.push_back({m_spool.append(s.in.data(), n), n});
-                e.size += n;
-            }
-            e.compSize = e.size;
-        }
-        item->commit(std::move(item->entry));
-    } catch (...) {
-        m_failure = std::current_exception();
-        stopAll();
-        lock.lock();
-        std::rethrow_exception(m_failure);
-    }
-    lock.lock();
+    e.compSize = e.size;
 }
 
-void PackPipeline::drain(bool all)
-{
-    std::unique_lock lock(m_mutex);
-    while (!m_items.empty()) {
-        if (m_items.front()->done) {
-            commitHead(lock);
-        } else if (all) {
-            m_changed.wait(lock);
-        } else {
-            break;
-        }
-    }
-}
-
-void PackPipeline::finish()
-{
-    if (m_failure) std::rethrow_exception(m_failure);
-    drain(true);
-}
+void PackPipeline::finish() { m_work.finish(); }
 
 } // namespace zipkit

@@ -2,18 +2,14 @@
 // back, in the order the files were given, to the thread that writes the archive.
 #pragma once
 
+#include "ordered_work.h"
 #include "work_pool.h"
 
 #include <sys/stat.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,10 +55,11 @@ struct PackedEntry
 class PackPipeline
 {
 public:
-    // `progress` is told of every block of at most 65536 bytes read from a source, from any
-    // thread, and answers false to stop; it must be safe to call concurrently.
+    // `progress` is told of every block of at most 65536 bytes read from a source, from the pool's
+    // threads, several at once, never under a kit lock; it answers false to stop.
     using Progress = std::function<bool(std::uint64_t)>;
-    // Runs on the thread that calls add/finish, once per item, in the order the items were added.
+    // Runs on the thread that calls add/finish, once per item, in the order the items were added,
+    // with no kit lock held. A throw is that item's failure.
     using Commit = std::function<void(PackedEntry&&)>;
 
     PackPipeline(WorkPool& pool, Spool& spool, Progress progress);
@@ -76,7 +73,8 @@ public:
     // Deflate. The caller opens it, in item order, so a file that cannot be read fails in its
     // turn. A file larger than one piece is cut into pieces compressed in parallel into one
     // stream. May block while enough work is in flight, committing finished items meanwhile.
-    // Throws the first failure, in item order, of the items committed so far.
+    // Throws the first failure in item order once one is known, after committing the items
+    // before it.
     void addFile(int fd, int openError, const std::string& path, const struct stat& st, int level, bool compress,
                  Commit commit);
     // Queues an item whose data is ready (a folder, a link); committed in its turn.
@@ -89,29 +87,20 @@ private:
     struct Item;
     struct Piece;
 
-    void post(const std::shared_ptr<Item>& item, std::size_t piece);
+    void runTask(Item& item, std::size_t piece);
     void runWhole(Item& item);
     void runPiece(Item& item, std::size_t piece);
-    void finishItem(Item& item, const std::exception_ptr& failure, bool stopped);
-    // Commits the finished items at the head; with `all`, waits for every item.
-    void drain(bool all);
-    void commitHead(std::unique_lock<std::mutex>& lock);
-    void stopAll() noexcept;
-    bool shouldStop(std::uint64_t ticket) const { return m_firstFailure.load(std::memory_order_relaxed) < ticket; }
+    // The last piece of a pieced file joins them into one entry, or finds it must store again.
+    void join(Item& item);
+    // Job thread, in item order: reads a file again when its pieces do not form one stream.
+    void storeAgain(Item& item);
     // Reports `n` bytes read; throws 206/207 when the callback says stop.
     void report(std::uint64_t n, bool atEnd, const Item& item) const;
 
-    WorkPool& m_pool;
     Spool& m_spool;
     Progress m_progress;
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::shared_ptr<Item>> m_items; // added, not yet committed
-    unsigned m_tasksInFlight = 0;
-    std::uint64_t m_nextTicket = 0;
-    std::atomic<std::uint64_t> m_firstFailure{UINT64_MAX};
-    std::exception_ptr m_failure; // thrown again by every later call once set
+    // Last: its destruction waits for the tasks that use everything above.
+    OrderedWork m_work;
 };
 
 } // namespace zipkit

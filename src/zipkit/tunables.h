@@ -16,6 +16,25 @@ inline constexpr std::size_t kBlock = 65536;
 // limits every job we measured, and each thread holds up to two pieces' buffers.
 inline constexpr unsigned kMaxThreads = 8;
 
+// How much work an engine keeps in flight on a pool of `threads` threads. Beyond these the owner
+// waits, committing what has finished meanwhile. The bounds keep memory flat and keep small the
+// work that is thrown away (and, when extracting, removed again) after a failure or a stop.
+//
+// Extraction: one batch more than there are threads, so a thread that ends its batch finds the
+// next one queued while the job's thread is still filling the one after; each queued batch is at
+// most batchBytes of data, and each running one holds one of the threads' archive readers.
+inline constexpr unsigned extractTasksInFlight(unsigned threads) { return threads + 1; }
+// Packing, tasks: three per thread. Pieces of one large file and whole small files queue alike;
+// the job's thread opens and stats each file before its task is queued, which is slow beside
+// compressing a small file, so a deeper queue keeps every thread fed across runs of small files.
+// A queued task holds no buffer (the threads' scratch buffers do), so depth costs little.
+inline constexpr unsigned packTasksInFlight(unsigned threads) { return 3 * threads + 1; }
+// Packing, items: every item not yet committed holds its source open and its data in the spool.
+// Sixteen per thread (and sixteen more for folders and links, which need no task) lets small
+// files finish far ahead of a large one, while the descriptors held (144 at kMaxThreads) stay
+// far below the usual limit of 1024 open files.
+inline constexpr std::size_t packItemsInFlight(unsigned threads) { return 16 * std::size_t{threads} + 16; }
+
 struct Tunables
 {
     // Entries read and files written up to this size are handled whole by one thread, in one

@@ -11,6 +11,8 @@
 
 #include <zip.h>
 
+#include <set>
+
 struct CZipArchive::Impl
 {
     zip_t* za = nullptr;

@@ -1,5 +1,6 @@
 // The reading side's parallel paths: entries extracted on the pool in batches or streamed, the
-// first failure ending the job with the entries after it undone, and a stop that is prompt.
+// first failure ending the job with the entries after it undone, and a stop that is prompt. The
+// kit's sizes are made small (SmallTunables), so kilobytes take every path.
 #include "zipkit/zip_archive.h"
 #include "zipkit_fixtures.h"
 
@@ -21,15 +22,15 @@ std::string named(const char* format, int i)
 }
 
 // A tree of every size class: tiny files batched together, files read and inflated whole, and
-// files too large for that, which are streamed.
+// files too large for that, which are streamed (with the small sizes in force).
 void makeTree(const std::string& root)
 {
     for (int i = 0; i < 150; ++i) {
         const std::string rel = named("d%d/", i % 5) + named("f%d.txt", 1000 + i);
         writeFile(root + "/" + rel, i % 4 == 0 ? randomBytes(3000 + 17 * i, i) : compressibleText(40 * i + 1));
     }
-    writeFile(root + "/whole.txt", compressibleText(3u << 20));
-    writeFile(root + "/streamed.txt", compressibleText(9u << 20) + randomBytes(1u << 20, 5));
+    writeFile(root + "/whole.txt", compressibleText(48u << 10));
+    writeFile(root + "/streamed.txt", compressibleText(200u << 10) + randomBytes(64u << 10, 5));
     writeFile(root + "/empty.txt", "");
 }
 
@@ -45,12 +46,15 @@ class ParallelRead : public ::testing::TestWithParam<Maker>
 
 TEST_P(ParallelRead, EveryEntryComesOutWithItsBytes)
 {
+    SmallTunables small;
     TempDir t;
     makeTree(t / "Tree");
     ASSERT_TRUE(run("cd " + quote(t.path()) + " && " + GetParam().command));
     fs::create_directories(t / "out");
-    RecordingCallback cb;
+    CheckingCallback cb;
     EXPECT_TRUE(extractAll(t / "x.zip", t / "out", &cb).empty());
+    EXPECT_EQ(cb.underKitLock.load(), 0) << "the callback is never called under a kit lock";
+    EXPECT_EQ(cb.maxAtOnce.load(), 1) << "extraction notifies one block at a time";
     EXPECT_TRUE(run("diff -r " + quote(t / "Tree") + " " + quote(t / "out/Tree")));
     std::uint64_t total = 0;
     for (std::uint64_t n : cb.amounts) {
@@ -71,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Makers, ParallelRead,
 
 TEST(ParallelRead, OurOwnArchiveRoundTrips)
 {
+    SmallTunables small;
     TempDir t;
     makeTree(t / "Tree");
     CZipArchive zip;
@@ -107,6 +112,7 @@ n, m = struct.unpack('<HH', h[26:30]); print(i.header_offset + 30 + n + m + 100)
 
 TEST(ParallelRead, TheFirstFailureEndsTheJobAndNothingAfterItStays)
 {
+    SmallTunables small;
     for (int bad : {0, 57, 100, 199}) {
         TempDir t;
         const std::string archive = damagedArchive(t, bad);
@@ -131,6 +137,7 @@ TEST(ParallelRead, TheFirstFailureEndsTheJobAndNothingAfterItStays)
 
 TEST(ParallelRead, AStopEndsEveryRunningEntryAtItsNextBlock)
 {
+    SmallTunables small;
     TempDir t;
     makeTree(t / "Tree");
     ASSERT_TRUE(run("cd " + quote(t.path()) + " && zip -q -r x.zip Tree"));

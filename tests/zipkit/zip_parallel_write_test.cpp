@@ -1,5 +1,6 @@
 // The writing side's parallel paths: many files compressed at once, and one large file cut into
-// pieces that are compressed apart and joined into a single Deflate stream.
+// pieces that are compressed apart and joined into a single Deflate stream. The kit's sizes are
+// made small (SmallTunables): 64 KiB pieces, so kilobytes reach the pieced path.
 #include "zipkit/zip_archive.h"
 #include "zipkit_fixtures.h"
 
@@ -14,10 +15,10 @@ namespace {
 std::string largeMixedData()
 {
     std::string data;
-    data += compressibleText(5u << 20);
-    data += randomBytes(3u << 20, 11);
-    data += std::string(2u << 20, 'z');
-    data += compressibleText((3u << 20) + 12345);
+    data += compressibleText(5u << 16);
+    data += randomBytes(3u << 16, 11);
+    data += std::string(2u << 16, 'z');
+    data += compressibleText((3u << 16) + 12345);
     return data;
 }
 
@@ -39,10 +40,11 @@ void expectEveryPeerReadsBack(const std::string& archive, const std::string& nam
 
 TEST(ZipParallelWrite, ALargeFileBecomesOneDeflateStreamEveryPeerReads)
 {
+    SmallTunables small;
     TempDir t;
     const std::string data = largeMixedData();
     writeFile(t / "source.bin", data);
-    RecordingCallback cb;
+    CheckingCallback cb;
     CZipArchive zip;
     zip.SetCallback(&cb);
     zip.Open(t / "source.zip", CZipArchive::zipCreate);
@@ -63,10 +65,12 @@ TEST(ZipParallelWrite, ALargeFileBecomesOneDeflateStreamEveryPeerReads)
         reported += n;
     }
     EXPECT_EQ(reported, data.size()) << "every byte read is reported once";
+    EXPECT_EQ(cb.underKitLock.load(), 0) << "the callback is never called under a kit lock";
 }
 
 TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
 {
+    SmallTunables small;
     TempDir t;
     const std::string root = t / "Tree";
     std::vector<std::string> expected = {"Tree/"};
@@ -103,7 +107,9 @@ TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
 
 TEST(ZipParallelWrite, AStopInTheMiddleOfALargeFileLeavesNoArchive)
 {
-    for (int stopAt : {1, 40, 150}) {
+    SmallTunables small;
+    // The first block, one in the middle, and the large file's last (the data is 13 blocks).
+    for (int stopAt : {1, 6, 13}) {
         TempDir t;
         writeFile(t / "D/large.bin", largeMixedData());
         writeFile(t / "D/small.txt", compressibleText(5000));

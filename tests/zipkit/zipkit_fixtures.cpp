@@ -152,4 +152,17 @@ std::vector<std::string> listTree(const std::string& folder)
     return names;
 }
 
+SmallTunables::SmallTunables()
+{
+    zipkit::Tunables small;
+    small.wholeLimit = 64 * 1024;
+    small.pieceSize = 64 * 1024;
+    small.readSize = 16 * 1024;
+    small.batchBytes = 64 * 1024;
+    small.batchEntries = 8;
+    m_old = zipkit::setTunablesForTesting(small);
+}
+
+SmallTunables::~SmallTunables() { zipkit::setTunablesForTesting(m_old); }
+
 } // namespace zipkit_test

@@ -1,6 +1,8 @@
 // Helpers of the archive kit's tests: temporary folders, files, running the real tools.
 #pragma once
 
+#include "zipkit/kit_mutex.h"
+#include "zipkit/tunables.h"
 #include "zipkit/zip_archive.h"
 
 #include <atomic>
@@ -66,6 +68,49 @@ private:
 
 // Zips the one file `file` into a new `archive`, named relative to `root`.
 void zipOneFile(const std::string& file, const std::string& root, const std::string& archive);
+
+// Records notifications as RecordingCallback does, and how they came: whether any came while the
+// calling thread held one of the kit's locks, and how many were under way at once.
+class CheckingCallback : public CZipActionCallback
+{
+public:
+    bool operator()(std::uint64_t uProgress) override
+    {
+        const int now = ++m_inCall;
+        int seen = maxAtOnce.load();
+        while (now > seen && !maxAtOnce.compare_exchange_weak(seen, now)) {
+        }
+        if (zipkit::kitLocksHeld() != 0) ++underKitLock;
+        {
+            std::lock_guard lock(m_mutex);
+            amounts.push_back(uProgress);
+        }
+        --m_inCall;
+        return true;
+    }
+    std::vector<std::uint64_t> amounts;
+    std::atomic<int> underKitLock{0};
+    std::atomic<int> maxAtOnce{0};
+
+private:
+    std::mutex m_mutex;
+    std::atomic<int> m_inCall{0};
+};
+
+// Makes the kit's sizes small for the life of the object, so kilobytes take the paths that
+// megabytes take in use: entries and files above 64 KiB are streamed or cut into 64 KiB pieces,
+// and extraction batches hold at most 64 KiB or 8 entries.
+class SmallTunables
+{
+public:
+    SmallTunables();
+    ~SmallTunables();
+    SmallTunables(const SmallTunables&) = delete;
+    SmallTunables& operator=(const SmallTunables&) = delete;
+
+private:
+    zipkit::Tunables m_old;
+};
 
 // Extracts every entry of `archive` into `target` as the unzip job does; returns the skipped lines.
 std::vector<std::string> extractAll(const std::string& archive, const std::string& target,
