@@ -63,17 +63,6 @@ int clampLevel(int level) { return level < 1 ? 1 : (level > 9 ? 9 : level); }
 
 } // namespace
 
-std::uint32_t crc32Of(std::uint32_t crc, const unsigned char* data, std::size_t size)
-{
-    // libdeflate's CRC folds with carry-less multiplication: about ten times zlib's (docs/performance.md).
-    return size == 0 ? crc : libdeflate_crc32(crc, data, size);
-}
-
-std::uint32_t crc32Join(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t sizeB)
-{
-    return static_cast<std::uint32_t>(crc32_combine64(crcA, crcB, static_cast<z_off64_t>(sizeB)));
-}
-
 bool deflateWhole(int level, const unsigned char* data, std::size_t size, std::vector<unsigned char>& out)
 {
     if (size < 2) return false;
