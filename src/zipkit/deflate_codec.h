@@ -1,7 +1,6 @@
-// The Deflate encoder: libdeflate for data compressed whole, zlib for a stream cut into pieces.
-// Every function may be called from any thread; each keeps its codec state per thread, so calls
-// never contend. The pack pipeline calls these two directly; everything else goes through
-// method_encoder.h.
+// The Deflate encoder of method_encoder.h as two plain functions, for the callers that write
+// only Deflate. Every function may be called from any thread; each keeps its codec state per
+// thread, so calls never contend. CRC-32 comes along: whoever compresses an entry also sums it.
 #pragma once
 
 #include "crc32.h"
