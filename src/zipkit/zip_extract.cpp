@@ -4,13 +4,13 @@
 // link entry or link already on disk can make the kit write outside the target folder.
 #include "zipkit/zip_archive.h"
 
+#include "archive_reader.h"
 #include "crc32.h"
 #include "entry_decoder.h"
 #include "entry_names.h"
 #include "extract_engine.h"
 #include "link_rules.h"
 #include "tunables.h"
-#include "archive_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

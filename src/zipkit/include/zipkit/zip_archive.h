@@ -100,7 +100,7 @@ public:
 
     // --- writing ---
     // Names of items added afterwards are relative to `root` (trailing "/" removed). Kept by the
-    // archive being written; without one it is not kept.
+    // archive being written, until the next Open; ignored when none was opened for writing.
     void SetRootPath(const std::string& root);
     std::string GetRootPath() const;
 
