@@ -1,10 +1,13 @@
 #include "deflate_codec.h"
 
+#include "method_encoder.h"
+
 #include "zipkit/exceptions.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
@@ -61,46 +64,57 @@ z_stream& streamFor(int level)
 
 int clampLevel(int level) { return level < 1 ? 1 : (level > 9 ? 9 : level); }
 
-} // namespace
-
-std::uint32_t crc32Of(std::uint32_t crc, const unsigned char* data, std::size_t size)
-{
-    // libdeflate's CRC folds with carry-less multiplication: about ten times zlib's (docs/performance.md).
-    return size == 0 ? crc : libdeflate_crc32(crc, data, size);
-}
-
-std::uint32_t crc32Join(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t sizeB)
-{
-    return static_cast<std::uint32_t>(crc32_combine64(crcA, crcB, static_cast<z_off64_t>(sizeB)));
-}
-
-bool deflateWhole(int level, const unsigned char* data, std::size_t size, std::vector<unsigned char>& out)
-{
-    if (size < 2) return false;
-    out.resize(size - 1);
-    const std::size_t packed = libdeflate_deflate_compress(compressorFor(clampLevel(level)), data, size, out.data(),
-                                                           out.size());
-    out.resize(packed);
-    return packed > 0;
-}
-
-void deflatePiece(int level, const unsigned char* dict, std::size_t dictSize, const unsigned char* data,
-                  std::size_t size, bool last, std::vector<unsigned char>& out)
-{
-    z_stream& z = streamFor(clampLevel(level));
-    if (dictSize > 0) {
-        if (deflateSetDictionary(&z, dict, static_cast<uInt>(dictSize)) != Z_OK)
-            throw CZipException(CZipException::streamError, {}, 0);
+class DeflateEncoder : public MethodEncoder {
+  public:
+    bool encodeWhole(int level, const unsigned char* data, std::size_t size, std::size_t limit,
+                     std::vector<unsigned char>& out) const override {
+        if (limit == 0) return false;
+        out.resize(limit);
+        const std::size_t packed = libdeflate_deflate_compress(
+            compressorFor(clampLevel(level)), data, size, out.data(), out.size());
+        out.resize(packed);
+        return packed > 0;
     }
-    const std::size_t start = out.size();
-    out.resize(start + deflateBound(&z, static_cast<uLong>(size)) + 16);
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = out.data() + start;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - start, UINT_MAX));
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (rc != (last ? Z_STREAM_END : Z_OK)) throw CZipException(CZipException::ZlibErrorCode(rc), {}, 0);
-    out.resize(out.size() - z.avail_out);
+
+    void encodePiece(int level, const unsigned char* dict, std::size_t dictSize,
+                     const unsigned char* data, std::size_t size, bool last,
+                     std::vector<unsigned char>& out) const override {
+        // A sync flush ends a piece on a byte boundary, so the next piece's output can follow
+        // it directly.
+        z_stream& z = streamFor(clampLevel(level));
+        if (dictSize > 0) {
+            if (deflateSetDictionary(&z, dict, static_cast<uInt>(dictSize)) != Z_OK)
+                throw CZipException(CZipException::streamError, {}, 0);
+        }
+        const std::size_t start = out.size();
+        out.resize(start + deflateBound(&z, static_cast<uLong>(size)) + 16);
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = static_cast<uInt>(size);
+        z.next_out = out.data() + start;
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - start, UINT_MAX));
+        const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (rc != (last ? Z_STREAM_END : Z_OK))
+            throw CZipException(CZipException::ZlibErrorCode(rc), {}, 0);
+        out.resize(out.size() - z.avail_out);
+    }
+};
+
+}  // namespace
+
+const MethodEncoder& deflateEncoder() {
+    static const DeflateEncoder encoder;
+    return encoder;
+}
+
+bool deflateWhole(int level, const unsigned char* data, std::size_t size,
+                  std::vector<unsigned char>& out) {
+    return size >= 2 && deflateEncoder().encodeWhole(level, data, size, size - 1, out);
+}
+
+void deflatePiece(int level, const unsigned char* dict, std::size_t dictSize,
+                  const unsigned char* data, std::size_t size, bool last,
+                  std::vector<unsigned char>& out) {
+    deflateEncoder().encodePiece(level, dict, dictSize, data, size, last, out);
 }
 
 } // namespace zipkit

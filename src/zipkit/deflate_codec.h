@@ -1,17 +1,15 @@
-// The Deflate and CRC-32 routines the kit's writers and readers share. Every function may be
-// called from any thread; each keeps its codec state per thread, so calls never contend.
+// The Deflate encoder of method_encoder.h as two plain functions, for the callers that write
+// only Deflate. Every function may be called from any thread; each keeps its codec state per
+// thread, so calls never contend. CRC-32 comes along: whoever compresses an entry also sums it.
 #pragma once
+
+#include "crc32.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace zipkit {
-
-// CRC-32 as ZIP uses it, continuing from `crc` (0 to start).
-std::uint32_t crc32Of(std::uint32_t crc, const unsigned char* data, std::size_t size);
-// The CRC-32 of A followed by B, from the CRC of A, the CRC of B and B's length.
-std::uint32_t crc32Join(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t sizeB);
 
 // Compresses `data` as one raw Deflate stream at `level` (1..9) into `out` (resized to fit).
 // Answers false, leaving `out` unspecified, when the result would not be smaller than `data`.

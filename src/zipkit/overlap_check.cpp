@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "crc32.h"
 #include "zip_format.h"
 #include "zipkit/exceptions.h"
 
@@ -75,8 +75,8 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
             const std::uint16_t id = le16(extra + x), len = le16(extra + x + 2);
             if (x + 4 + len > extraLen) break;
             if (id == 0x7075 && len >= 5 && extra[x + 4] == 1 &&
-                le32(extra + x + 5) == crc32(0, reinterpret_cast<const Bytef*>(e.name.data()),
-                                             static_cast<uInt>(e.name.size()))) {
+                le32(extra + x + 5) == crc32Of(0, reinterpret_cast<const unsigned char*>(e.name.data()),
+                                               e.name.size())) {
                 e.unicodeName.assign(reinterpret_cast<const char*>(extra + x + 9), len - 5);
             }
             x += 4 + len;

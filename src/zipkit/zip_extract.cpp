@@ -4,13 +4,13 @@
 // link entry or link already on disk can make the kit write outside the target folder.
 #include "zipkit/zip_archive.h"
 
-#include "deflate_codec.h"
+#include "archive_reader.h"
+#include "crc32.h"
 #include "entry_decoder.h"
 #include "entry_names.h"
 #include "extract_engine.h"
 #include "link_rules.h"
 #include "tunables.h"
-#include "zip_archive_impl.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,7 +150,7 @@ void writeAll(int fd, const unsigned char* data, std::size_t size, const std::st
 
 // The work of one entry on a worker thread: the folders on the way, the file (or link) at its
 // place, its data block by block with one notification per block, then its mode, time and CRC.
-void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, const CZipArchive::Impl& d)
+void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, const std::string& archivePath)
 {
     const CZipFileHeader& info = job.info;
     const std::vector<std::string>& parts = job.parts;
@@ -205,7 +205,7 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
 
     zip_t* za = ctx.archive();
     zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(job.index), ZIP_FL_COMPRESSED);
-    if (!zf) throwEntryReadError(zip_get_error(za), d.path, info.m_strName);
+    if (!zf) throwEntryReadError(zip_get_error(za), archivePath, info.m_strName);
     struct ZipFileCloser
     {
         zip_file_t* f;
@@ -235,7 +235,7 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
         std::size_t done = 0;
         while (done < want) {
             const zip_int64_t got = zip_fread(zf, buf + done, want - done);
-            if (got < 0) throwEntryReadError(zip_file_get_error(zf), d.path, info.m_strName);
+            if (got < 0) throwEntryReadError(zip_file_get_error(zf), archivePath, info.m_strName);
             if (got == 0) throw CZipException(CZipException::badZipFile, info.m_strName, 0);
             done += static_cast<std::size_t>(got);
         }
@@ -335,23 +335,22 @@ void extractEntry(const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx, co
 
 } // namespace
 
-bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool bFullPath, const char* lpszNewName,
-                              int /*iOverwriteMode: existing items are always replaced*/, std::size_t /*nBufSize: 65536*/)
+bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFolder, bool bFullPath,
+                                        const char* lpszNewName)
 {
-    Impl& d = *m_pImpl;
-    d.requireReading();
+    requireOpen();
     CZipFileHeader info;
-    if (!GetFileInfo(info, index)) throw CZipException(CZipException::internalError, d.path, 0);
+    if (!this->info(info, index)) throw CZipException(CZipException::internalError, m_path, 0);
 
     auto skip = [&](const std::string& why) {
-        d.skipped.push_back("Skipped \"" + info.m_strName + "\": " + why);
-        d.skippedIndex.push_back(index);
+        m_skipped.push_back("Skipped \"" + info.m_strName + "\": " + why);
+        m_skippedIndex.push_back(index);
         return false;
     };
 
     if (info.m_bEncrypted && !info.IsDirectory()) {
         // Every entry before it is finished first, and an earlier failure comes first.
-        d.finishExtracting();
+        finishExtracting();
         throw CZipException(CZipException::badPassword, info.m_strName, 0);
     }
 
@@ -365,22 +364,24 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
     if (!info.IsDirectory() && !zipkit::EntryDecoder::supports(info.m_uMethod))
         return skip("unsupported compression method " + std::to_string(info.m_uMethod) + ".");
 
-    if (!d.extractor) {
-        d.extractor = std::make_unique<zipkit::ExtractEngine>(
-            d.workers(), *d.bytes, d.path,
-            [&d](const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx) { extractEntry(job, ctx, d); },
-            [&d](std::uint64_t n) { return d.notify(CZipActionCallback::cbExtract, n); });
+    if (!m_extractor) {
+        m_extractor = std::make_unique<zipkit::ExtractEngine>(
+            workers(), *m_bytes, m_path,
+            [archivePath = m_path](const zipkit::ExtractJob& job, zipkit::ExtractContext& ctx) {
+                extractEntry(job, ctx, archivePath);
+            },
+            [this](std::uint64_t n) { return m_notifier.notify(CZipActionCallback::cbExtract, n); });
     }
     // Before the entry is handed out, on this thread: the callback's Init is not made for
     // concurrent calls.
     if (!info.IsDirectory())
-        d.initCallback(CZipActionCallback::cbExtract, joinPath(targetFolder, parts, parts.size()), info.m_strName);
-    if (info.IsDirectory()) d.folders.remember(targetFolder, parts, fileMode(info), info.m_tModTime);
+        m_notifier.init(CZipActionCallback::cbExtract, joinPath(targetFolder, parts, parts.size()), info.m_strName);
+    if (info.IsDirectory()) m_folders.remember(targetFolder, parts, fileMode(info), info.m_tModTime);
     zipkit::ExtractJob job;
     job.index = index;
     job.info = std::move(info);
     job.parts = std::move(parts);
     job.targetFolder = targetFolder;
-    d.extractor->submit(std::move(job));
+    m_extractor->submit(std::move(job));
     return true;
 }

@@ -14,8 +14,9 @@
 #include <vector>
 
 namespace zipkit {
-class PackPipeline;
-struct WalkItem;
+class ActionNotifier;
+class ArchiveReader;
+class ArchiveWriter;
 }
 
 struct CZipFileHeader
@@ -71,7 +72,8 @@ public:
 
     // --- reading ---
     int GetCount() const;
-    // Fills `info` for entry `index`; false for an index out of range or a closed archive.
+    // Fills `info` for entry `index`; false for an index out of range, a closed archive or one being
+    // written.
     bool GetFileInfo(CZipFileHeader& info, int index) const;
 
     // Writes entry `index` below `targetFolder` (which must exist) and nowhere else; see
@@ -97,7 +99,8 @@ public:
     const std::vector<std::string>& GetSkippedEntries() const;
 
     // --- writing ---
-    // Names of items added afterwards are relative to `root` (trailing "/" removed).
+    // Names of items added afterwards are relative to `root` (trailing "/" removed). Kept by the
+    // archive being written, until the next Open; ignored when none was opened for writing.
     void SetRootPath(const std::string& root);
     std::string GetRootPath() const;
 
@@ -133,15 +136,11 @@ public:
     // extraction failure, as above. Close(afAfterException) in a handler is then a harmless no-op.
     void Close(int iAfterException = afNoException, bool bUpdateTimeStamp = false);
 
-    struct Impl; // the kit's own state; opaque to users
-
 private:
-    void openForWriting(const std::string& path);
-    bool addItem(const zipkit::WalkItem& item, const std::string& path, const std::string& name, int iComprLevel,
-                 int iSmartLevel);
-    // `follow`: the item may be reached through a link (the selection, a link leading outside).
-    bool queueItem(zipkit::PackPipeline& pipeline, const zipkit::WalkItem& item, bool follow, const std::string& path,
-                   const std::string& name, int iComprLevel, int iSmartLevel, bool zeroAfterFile);
-
-    std::unique_ptr<Impl> m_pImpl;
+    // The callback registration; the reader and the writer hear it through this one object.
+    std::unique_ptr<zipkit::ActionNotifier> m_pNotifier;
+    std::string m_strPath;
+    // At most one is set: the archive opened last, open or closed, until the next Open.
+    std::unique_ptr<zipkit::ArchiveReader> m_pReader;
+    std::unique_ptr<zipkit::ArchiveWriter> m_pWriter;
 };

@@ -1,0 +1,76 @@
+// Writing one archive: the spool its compressed entries wait in, the names given to what is added
+// and the finishing or discarding of the archive. CZipArchive makes one for Open(zipCreate) and
+// forwards its writing members here; used from the thread that owns the CZipArchive.
+#pragma once
+
+#include <zip.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "action_notifier.h"
+#include "pack_pipeline.h"
+#include "work_pool.h"
+#include "zipkit/file_filter.h"
+
+namespace zipkit {
+
+struct WalkItem;
+
+class ArchiveWriter {
+  public:
+    // Prepares a new archive at `path`, throwing what Open(zipCreate) documents. `notifier` must
+    // outlive the writer.
+    ArchiveWriter(const std::string& path, const ActionNotifier& notifier);
+    // Discards an archive still being written.
+    ~ArchiveWriter();
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    bool isOpen() const { return m_za != nullptr; }
+    // The entries added so far.
+    int count() const;
+
+    void setRoot(const std::string& root);
+    const std::string& root() const { return m_root; }
+
+    // CZipArchive::AddNewFile and AddNewFiles; both throw CZipException internalError once the
+    // archive is finished or discarded.
+    bool addFile(const std::string& path, int level, bool fullPath, int smartLevel);
+    bool addFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter, bool recursive,
+                  int level, bool skipInitialPath, int smartLevel);
+
+    // Close(afNoException): writes the central directory and puts the archive at its path. On
+    // failure nothing is left behind, the writer is closed, and the failure is thrown.
+    void finish();
+    // Close(afAfterException): nothing is written and nothing is left behind.
+    void discard() noexcept;
+
+  private:
+    void requireOpen() const;
+    WorkPool& workers();
+    bool addItem(const WalkItem& item, const std::string& path, const std::string& name, int level,
+                 int smartLevel);
+    // `follow`: the item may be reached through a link (the selection, a link leading outside).
+    bool queueItem(PackPipeline& pipeline, const WalkItem& item, bool follow,
+                   const std::string& path, const std::string& name, int level, int smartLevel,
+                   bool zeroAfterFile);
+
+    const std::string m_path;
+    const ActionNotifier& m_notifier;
+    zip_t* m_za = nullptr;
+    // Names of items added are relative to it.
+    std::string m_root;
+    // Compressed entry data waits in an anonymous spool file beside the archive until finish()
+    // hands it to libzip, so each source is read once, progress is reported while it is read,
+    // and a failure or a stop comes at once.
+    std::unique_ptr<Spool> m_spool;
+    unsigned m_saveTicks = 0;
+    // Names libzip will flag as UTF-8 although they are not; finish() clears their flags.
+    std::set<std::string> m_unflagged;
+    // The threads that compress; made at first use, joined when the archive is closed.
+    std::unique_ptr<WorkPool> m_pool;
+};
+
+}  // namespace zipkit
