@@ -46,7 +46,8 @@ class StoredBytes {
     void read(unsigned char* buf, std::size_t want) {
         for (std::size_t done = 0; done < want;) {
             const zip_int64_t got = zip_fread(m_file, buf + done, want - done);
-            if (got < 0) throwEntryReadError(zip_file_get_error(m_file), m_archivePath, m_entryName);
+            if (got < 0)
+                throwEntryReadError(zip_file_get_error(m_file), m_archivePath, m_entryName);
             if (got == 0) throw CZipException(CZipException::badZipFile, m_entryName, 0);
             done += static_cast<std::size_t>(got);
         }
@@ -80,7 +81,7 @@ void writeAll(int fd, const unsigned char* data, std::size_t size, const std::st
 }
 
 struct timespec mtimeSpec(const CZipFileHeader& info) {
-    struct timespec ts{};
+    struct timespec ts {};
     ts.tv_sec = info.m_tModTime;
     return ts;
 }
@@ -144,9 +145,7 @@ bool EntryExtraction::openFolders() {
 
 // Keeps the owner's access so later entries can still be extracted into it; the folder's own
 // mode and time are set once every entry is written (FolderAttributes).
-void EntryExtraction::keepFolderOpenToOwner() {
-    fchmod(m_dir.get(), keptMode(m_info) | S_IRWXU);
-}
+void EntryExtraction::keepFolderOpenToOwner() { fchmod(m_dir.get(), keptMode(m_info) | S_IRWXU); }
 
 // Whatever stands at the entry's own place is replaced: a link is removed, never written
 // through, and a read-only or hard-linked file is unlinked rather than truncated.
@@ -169,8 +168,8 @@ bool EntryExtraction::openOutput() {
         return false;
     }
     clearPlace();
-    m_out = Fd(openat(m_dir.get(), leaf(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600));
+    m_out =
+        Fd(openat(m_dir.get(), leaf(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!m_out.valid()) CFileException::ThrowErrno(errno, m_outPath);
     m_ctx.created();
     return true;
@@ -217,7 +216,8 @@ void EntryExtraction::decodeWhole(EntryDecoder& decoder, StoredBytes& data) {
     data.read(s.in.data(), s.in.size());
     // Room for one byte more than declared, so data running past its size is seen.
     s.out.resize(static_cast<std::size_t>(m_info.m_uUncomprSize) + 1);
-    const std::size_t size = decoder.decodeWhole(s.in.data(), s.in.size(), s.out.data(), s.out.size());
+    const std::size_t size =
+        decoder.decodeWhole(s.in.data(), s.in.size(), s.out.data(), s.out.size());
     for (std::size_t at = 0; at < size; at += kBlock) {
         const std::size_t n = std::min(kBlock, size - at);
         if (!take(s.out.data() + at, n, at + n == size)) return;
