@@ -1,47 +1,91 @@
-// Deflate streamed through ISA-L's inflate, about twice zlib's speed here (docs/performance.md).
-// Entries small enough to be read whole take libdeflate's path in the extractor instead.
+// Deflate on two libraries: an entry small enough to hold whole is inflated in one libdeflate
+// call, the fastest there is; a larger one is streamed through ISA-L's inflate, about twice
+// zlib's speed here (docs/performance.md).
 #include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "method_decoder.h"
+#include "tunables.h"
 #include "zipkit/exceptions.h"
 
 namespace zipkit {
 
 namespace {
 
+struct InflaterFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One per thread: allocating it costs more than inflating a small entry.
+libdeflate_decompressor* wholeInflater() {
+    thread_local std::unique_ptr<libdeflate_decompressor, InflaterFree> inflater;
+    if (!inflater) inflater.reset(libdeflate_alloc_decompressor());
+    if (!inflater) throw CMemoryException();
+    return inflater.get();
+}
+
 class DeflateDecoder final : public MethodDecoder {
   public:
-    explicit DeflateDecoder(std::string name) : m_name(std::move(name)) {
-        isal_inflate_init(&m_state);
-        m_state.crc_flag = ISAL_DEFLATE;
-    }
+    explicit DeflateDecoder(const EntryFacts& facts)
+        : m_name(facts.name), m_size(facts.size), m_storedSize(facts.storedSize) {}
 
     // ISA-L keeps some input of its own, so it is asked for output even once all input is given.
     DecodeStep step(const unsigned char* in, std::size_t inSize, bool, unsigned char* out,
                     std::size_t capacity) override {
-        m_state.next_in = const_cast<unsigned char*>(in);
-        m_state.avail_in = static_cast<std::uint32_t>(std::min<std::size_t>(inSize, UINT32_MAX));
-        m_state.next_out = out;
-        m_state.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(capacity, UINT32_MAX));
-        const std::uint32_t inBefore = m_state.avail_in;
-        const std::uint32_t outBefore = m_state.avail_out;
-        if (isal_inflate(&m_state) < 0) throw CZipException(CZipException::dataError, m_name, 0);
-        return {inBefore - m_state.avail_in, outBefore - m_state.avail_out,
-                m_state.block_state == ISAL_BLOCK_FINISH};
+        inflate_state& state = streamState();
+        state.next_in = const_cast<unsigned char*>(in);
+        state.avail_in = static_cast<std::uint32_t>(std::min<std::size_t>(inSize, UINT32_MAX));
+        state.next_out = out;
+        state.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(capacity, UINT32_MAX));
+        const std::uint32_t inBefore = state.avail_in;
+        const std::uint32_t outBefore = state.avail_out;
+        if (isal_inflate(&state) < 0) throw CZipException(CZipException::dataError, m_name, 0);
+        return {inBefore - state.avail_in, outBefore - state.avail_out,
+                state.block_state == ISAL_BLOCK_FINISH};
+    }
+
+    bool prefersWhole() const override {
+        return m_storedSize > 0 && m_storedSize <= tunables().wholeLimit &&
+               m_size <= tunables().wholeLimit;
+    }
+
+    std::size_t decodeWhole(const unsigned char* in, std::size_t inSize, unsigned char* out,
+                            std::size_t capacity) override {
+        std::size_t size = 0;
+        const libdeflate_result rc =
+            libdeflate_deflate_decompress(wholeInflater(), in, inSize, out, capacity, &size);
+        if (rc == LIBDEFLATE_INSUFFICIENT_SPACE || (rc == LIBDEFLATE_SUCCESS && size > m_size))
+            throw CZipException(CZipException::badZipFile, m_name, 0);
+        if (rc != LIBDEFLATE_SUCCESS) throw CZipException(CZipException::dataError, m_name, 0);
+        return size;
     }
 
   private:
+    // Made at the first step only: it is large (about 85 KiB), and an entry inflated whole never
+    // needs it.
+    inflate_state& streamState() {
+        if (!m_state) {
+            m_state = std::make_unique<inflate_state>();
+            isal_inflate_init(m_state.get());
+            m_state->crc_flag = ISAL_DEFLATE;
+        }
+        return *m_state;
+    }
+
     std::string m_name;
-    inflate_state m_state{};
+    std::uint64_t m_size;
+    std::uint64_t m_storedSize;
+    std::unique_ptr<inflate_state> m_state;
 };
 
 }  // namespace
 
 std::unique_ptr<MethodDecoder> makeDeflateDecoder(const EntryFacts& facts) {
-    return std::make_unique<DeflateDecoder>(facts.name);
+    return std::make_unique<DeflateDecoder>(facts);
 }
 
 }  // namespace zipkit

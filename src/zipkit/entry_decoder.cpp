@@ -4,10 +4,11 @@
 
 namespace zipkit {
 
-EntryDecoder::EntryDecoder(std::uint16_t method, std::string entryName, std::uint64_t size)
+EntryDecoder::EntryDecoder(std::uint16_t method, std::string entryName, std::uint64_t size,
+                           std::uint64_t storedSize)
     : m_method(method),
       m_name(std::move(entryName)),
-      m_codec(makeMethodDecoder({method, size, m_name})) {}
+      m_codec(makeMethodDecoder({method, size, m_name, storedSize})) {}
 
 EntryDecoder::~EntryDecoder() = default;
 
@@ -35,6 +36,13 @@ std::size_t EntryDecoder::decode(unsigned char* out, std::size_t capacity) {
                             m_name, 0);
     }
     return step.produced;
+}
+
+std::size_t EntryDecoder::decodeWhole(const unsigned char* in, std::size_t inSize,
+                                      unsigned char* out, std::size_t capacity) {
+    const std::size_t produced = m_codec->decodeWhole(in, inSize, out, capacity);
+    m_finished = true;
+    return produced;
 }
 
 }  // namespace zipkit

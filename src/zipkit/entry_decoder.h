@@ -17,8 +17,10 @@ class EntryDecoder {
     static bool supports(std::uint16_t method) { return methodSupported(method); }
 
     // `method` must be supported; `entryName` names the entry in the exceptions thrown; `size` is
-    // the declared uncompressed size (LZMA needs it to know where data without an end marker ends).
-    EntryDecoder(std::uint16_t method, std::string entryName, std::uint64_t size = 0);
+    // the declared uncompressed size (LZMA needs it to know where data without an end marker
+    // ends), `storedSize` the compressed size (whether it may be decoded whole).
+    EntryDecoder(std::uint16_t method, std::string entryName, std::uint64_t size = 0,
+                 std::uint64_t storedSize = 0);
     ~EntryDecoder();
     EntryDecoder(const EntryDecoder&) = delete;
     EntryDecoder& operator=(const EntryDecoder&) = delete;
@@ -33,6 +35,13 @@ class EntryDecoder {
     // Throws CZipException for damaged data (the method's own codes; 201 for stored data cut
     // short).
     std::size_t decode(unsigned char* out, std::size_t capacity);
+
+    // The other way to decode: all stored bytes in one call, when the method prefers that for
+    // this entry. `out` has room for `capacity` bytes, one more than the declared size. Answers
+    // the bytes written and finishes the decoder.
+    bool prefersWhole() const { return m_codec->prefersWhole(); }
+    std::size_t decodeWhole(const unsigned char* in, std::size_t inSize, unsigned char* out,
+                            std::size_t capacity);
 
     // True once the data has ended (the method's stream end; all input for stored entries).
     bool finished() const { return m_finished; }

@@ -1,5 +1,6 @@
 #include "extract_engine.h"
 
+#include "safe_folders.h"
 #include "tunables.h"
 
 #include <fcntl.h>
@@ -27,18 +28,12 @@ std::string keyOf(const std::vector<std::string>& parts, std::size_t count) {
 // Removes the file or link at `parts` below `folder`, walking without following links.
 void removeBelow(const std::string& folder, const std::vector<std::string>& parts) {
     if (parts.empty()) return;
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
-        const int next =
-            openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(dir);
-        dir = next;
-    }
-    if (dir < 0) return;
+    const Fd dir = openFolderBelow(folder, parts, parts.size() - 1);
+    if (!dir.valid()) return;
     struct stat st;
-    if (fstatat(dir, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-        unlinkat(dir, parts.back().c_str(), 0);
-    ::close(dir);
+    if (fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode))
+        unlinkat(dir.get(), parts.back().c_str(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "safe_folders.h"
+
 namespace zipkit {
 
 void FolderAttributes::remember(const std::string& targetFolder,
@@ -27,19 +29,11 @@ void FolderAttributes::apply() noexcept {
         return a->parts.size() > b->parts.size();
     });
     for (const Folder* folder : order) {
-        int fd = ::open(folder->targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (const std::string& part : folder->parts) {
-            if (fd < 0) break;
-            const int next =
-                openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            ::close(fd);
-            fd = next;
-        }
-        if (fd < 0) continue;
-        fchmod(fd, folder->mode);
+        const Fd fd = openFolderBelow(folder->targetFolder, folder->parts, folder->parts.size());
+        if (!fd.valid()) continue;
+        fchmod(fd.get(), folder->mode);
         const struct timespec times[2] = {{0, UTIME_OMIT}, {folder->mtime, 0}};
-        futimens(fd, times);
-        ::close(fd);
+        futimens(fd.get(), times);
     }
     m_folders.clear();
 }

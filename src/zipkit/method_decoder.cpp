@@ -22,6 +22,11 @@ constexpr MethodRow kMethods[] = {
 
 int MethodDecoder::cutShortCause() const { return CZipException::dataError; }
 
+std::size_t MethodDecoder::decodeWhole(const unsigned char*, std::size_t, unsigned char*,
+                                       std::size_t) {
+    throw CZipException(CZipException::internalError, "", 0);
+}
+
 bool methodSupported(std::uint16_t method) {
     for (const MethodRow& row : kMethods)
         if (row.method == method) return true;

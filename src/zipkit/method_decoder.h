@@ -29,6 +29,16 @@ class MethodDecoder {
 
     // The CZipException cause of a stream that ends before its method says it is complete.
     virtual int cutShortCause() const;
+
+    // True when this entry is decoded faster in one call (decodeWhole) than streamed, its stored
+    // bytes and its data being small enough to hold whole.
+    virtual bool prefersWhole() const { return false; }
+    // Decodes the entry's stored bytes `in` (all `inSize` of them) at once into `out`, which has
+    // room for `capacity` bytes: one more than the declared size, so that data running past it
+    // is seen. Answers the bytes written. Asked only when prefersWhole(), and instead of step().
+    // Throws CZipException for damaged data.
+    virtual std::size_t decodeWhole(const unsigned char* in, std::size_t inSize,
+                                    unsigned char* out, std::size_t capacity);
 };
 
 // What a decoder is told of its entry.
@@ -36,6 +46,7 @@ struct EntryFacts {
     std::uint16_t method = 0;
     std::uint64_t size = 0;  // the declared uncompressed size
     std::string name;        // names the entry in exceptions
+    std::uint64_t storedSize = 0;  // the compressed size
 };
 
 bool methodSupported(std::uint16_t method);

@@ -1,0 +1,312 @@
+#include "entry_extract.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "deflate_codec.h"
+#include "entry_decoder.h"
+#include "extract_policy.h"
+#include "safe_folders.h"
+#include "tunables.h"
+#include "zipkit/exceptions.h"
+
+namespace zipkit {
+
+namespace {
+
+// While an entry's data is read, libzip answers "invalid argument" when the offsets stored in a
+// damaged archive lead it to seek or read out of range: that is damage, not a fault of ours.
+[[noreturn]] void throwEntryReadError(const zip_error* error, const std::string& archivePath,
+                                      const std::string& entryName) {
+    if (zip_error_code_zip(error) == ZIP_ER_INVAL)
+        throw CZipException(CZipException::badZipFile, entryName, 0);
+    throwZipError(error, archivePath, entryName);
+}
+
+// An entry's stored (still compressed) bytes, read through this worker's own libzip object.
+class StoredBytes {
+  public:
+    StoredBytes(zip_t* za, int index, const std::string& archivePath, const std::string& entryName)
+        : m_archivePath(archivePath), m_entryName(entryName) {
+        m_file = zip_fopen_index(za, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+        if (!m_file) throwEntryReadError(zip_get_error(za), archivePath, entryName);
+    }
+    ~StoredBytes() { zip_fclose(m_file); }
+    StoredBytes(const StoredBytes&) = delete;
+    StoredBytes& operator=(const StoredBytes&) = delete;
+
+    // Reads exactly `want` bytes: stored data that ends sooner is damage.
+    void read(unsigned char* buf, std::size_t want) {
+        for (std::size_t done = 0; done < want;) {
+            const zip_int64_t got = zip_fread(m_file, buf + done, want - done);
+            if (got < 0)
+                throwEntryReadError(zip_file_get_error(m_file), m_archivePath, m_entryName);
+            if (got == 0) throw CZipException(CZipException::badZipFile, m_entryName, 0);
+            done += static_cast<std::size_t>(got);
+        }
+    }
+
+  private:
+    zip_file_t* m_file = nullptr;
+    const std::string& m_archivePath;
+    const std::string& m_entryName;
+};
+
+// A worker's buffers, kept from one entry to the next.
+struct Scratch {
+    std::vector<unsigned char> in;
+    std::vector<unsigned char> out;
+};
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+void writeAll(int fd, const unsigned char* data, std::size_t size, const std::string& path) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            CFileException::ThrowErrno(errno, path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+struct timespec mtimeSpec(const CZipFileHeader& info) {
+    struct timespec ts {};
+    ts.tv_sec = info.m_tModTime;
+    return ts;
+}
+
+// One entry's way from its stored bytes to its place on disk. Each step that answers false has
+// ended the entry: it was skipped (with its line), or it stopped because an earlier entry failed.
+class EntryExtraction {
+  public:
+    EntryExtraction(const ExtractJob& job, ExtractContext& ctx)
+        : m_job(job),
+          m_info(job.info),
+          m_ctx(ctx),
+          m_isLink(job.info.IsSymlink()),
+          m_outPath(joinPath(job.targetFolder, job.parts, job.parts.size())) {}
+
+    bool openFolders();
+    void keepFolderOpenToOwner();
+    bool openOutput();
+    bool decodeInto(StoredBytes& data);
+    bool finishFileOrLink();
+    void checkSizeAndCrc() const;
+
+  private:
+    const char* leaf() const { return m_job.parts.back().c_str(); }
+    void skip(const std::string& reason) { m_ctx.skip(skipLine(m_info.m_strName, reason)); }
+    void clearPlace();
+    void finishFile();
+    bool take(const unsigned char* block, std::size_t filled, bool last);
+    void decodeWhole(EntryDecoder& decoder, StoredBytes& data);
+    bool decodeStreamed(EntryDecoder& decoder, StoredBytes& data);
+
+    const ExtractJob& m_job;
+    const CZipFileHeader& m_info;
+    ExtractContext& m_ctx;
+    const bool m_isLink;
+    const std::string m_outPath;
+    Fd m_dir;  // the folder the entry is made in
+    Fd m_out;  // the file being written; a link's target is gathered in m_linkTarget instead
+    std::string m_linkTarget;
+    std::uint64_t m_produced = 0;
+    std::uint32_t m_crc = 0;
+    bool m_stopped = false;
+};
+
+bool EntryExtraction::openFolders() {
+    const std::string& target = m_job.targetFolder;
+    const std::vector<std::string>& parts = m_job.parts;
+    Fd top = openTargetFolder(target);
+    if (!top.valid()) CFileException::ThrowErrno(errno, target);
+    const std::size_t folders = m_info.IsDirectory() ? parts.size() : parts.size() - 1;
+    FolderWalk walk = walkFolders(std::move(top), parts, folders, true);
+    if (walk.stop == FolderWalk::Stop::notAFolder) {
+        skip(skipNotAFolder(parts, walk.at + 1));
+        return false;
+    }
+    if (walk.stop == FolderWalk::Stop::failed)
+        CFileException::ThrowErrno(walk.error, joinPath(target, parts, walk.at + 1));
+    m_dir = std::move(walk.dir);
+    return true;
+}
+
+// Keeps the owner's access so later entries can still be extracted into it; the folder's own
+// mode and time are set once every entry is written (FolderAttributes).
+void EntryExtraction::keepFolderOpenToOwner() { fchmod(m_dir.get(), keptMode(m_info) | S_IRWXU); }
+
+// Whatever stands at the entry's own place is replaced: a link is removed, never written
+// through, and a read-only or hard-linked file is unlinked rather than truncated.
+void EntryExtraction::clearPlace() {
+    struct stat existing;
+    if (fstatat(m_dir.get(), leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(existing.st_mode)) CFileException::ThrowErrno(EISDIR, m_outPath);
+        if (unlinkat(m_dir.get(), leaf(), 0) != 0) CFileException::ThrowErrno(errno, m_outPath);
+    } else if (errno != ENOENT) {
+        CFileException::ThrowErrno(errno, m_outPath);
+    }
+}
+
+// A file is made now and written as its data comes; a link only once its whole target is known
+// to point inside.
+bool EntryExtraction::openOutput() {
+    if (m_isLink) {
+        if (linkTargetFits(m_info.m_uUncomprSize)) return true;
+        skip(kSkipLinkTooLong);
+        return false;
+    }
+    clearPlace();
+    m_out =
+        Fd(openat(m_dir.get(), leaf(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!m_out.valid()) CFileException::ThrowErrno(errno, m_outPath);
+    m_ctx.created();
+    return true;
+}
+
+void EntryExtraction::finishFile() {
+    if (!m_out.valid()) return;
+    fchmod(m_out.get(), keptMode(m_info));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(m_info)};
+    futimens(m_out.get(), times);
+    const int fd = m_out.release();
+    if (::close(fd) != 0 && errno != EINTR) CFileException::ThrowErrno(errno, m_outPath);
+}
+
+// Takes one block of data: counts it against the declared size, writes it, notifies. Answers
+// false when the entry must end without a report (an earlier entry failed).
+bool EntryExtraction::take(const unsigned char* block, std::size_t filled, bool last) {
+    // The free-space check before extraction trusts the declared sizes; data that runs past its
+    // size would fill the disk behind that check's back.
+    m_produced += filled;
+    if (m_produced > m_info.m_uUncomprSize)
+        throw CZipException(CZipException::badZipFile, m_info.m_strName, 0);
+    m_crc = crc32Of(m_crc, block, filled);
+    if (m_isLink) {
+        m_linkTarget.append(reinterpret_cast<const char*>(block), filled);
+    } else {
+        writeAll(m_out.get(), block, filled, m_outPath);
+    }
+    if (!m_ctx.progress(filled)) {
+        finishFile();
+        throw CZipException(last ? CZipException::abortedSafely : CZipException::abortedAction,
+                            m_info.m_strName, 0);
+    }
+    if (m_ctx.stopRequested()) {
+        m_stopped = true;
+        return false;
+    }
+    return true;
+}
+
+void EntryExtraction::decodeWhole(EntryDecoder& decoder, StoredBytes& data) {
+    Scratch& s = scratch();
+    s.in.resize(static_cast<std::size_t>(m_info.m_uComprSize));
+    data.read(s.in.data(), s.in.size());
+    // Room for one byte more than declared, so data running past its size is seen.
+    s.out.resize(static_cast<std::size_t>(m_info.m_uUncomprSize) + 1);
+    const std::size_t size =
+        decoder.decodeWhole(s.in.data(), s.in.size(), s.out.data(), s.out.size());
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        const std::size_t n = std::min(kBlock, size - at);
+        if (!take(s.out.data() + at, n, at + n == size)) return;
+    }
+}
+
+// False when the entry was skipped on the way.
+bool EntryExtraction::decodeStreamed(EntryDecoder& decoder, StoredBytes& data) {
+    Scratch& s = scratch();
+    s.in.resize(tunables().readSize);
+    s.out.resize(kBlock);
+    std::uint64_t storedLeft = m_info.m_uComprSize;
+    if (storedLeft == 0) decoder.setInputEnd();
+    while (!decoder.finished()) {
+        std::size_t filled = 0;
+        while (filled < kBlock && !decoder.finished()) {
+            if (decoder.needsInput() && storedLeft > 0) {
+                const auto want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(storedLeft, s.in.size()));
+                data.read(s.in.data(), want);
+                storedLeft -= want;
+                decoder.setInput(s.in.data(), want);
+                if (storedLeft == 0) decoder.setInputEnd();
+            }
+            filled += decoder.decode(s.out.data() + filled, kBlock - filled);
+        }
+        if (filled == 0) break;
+        if (!take(s.out.data(), filled, decoder.finished())) break;
+        if (m_isLink && !linkTargetFits(m_linkTarget.size())) {
+            skip(kSkipLinkTooLong);
+            return false;
+        }
+    }
+    return true;
+}
+
+// An entry that stopped keeps what it wrote, finished, for the engine to remove.
+bool EntryExtraction::decodeInto(StoredBytes& data) {
+    EntryDecoder decoder(m_info.m_uMethod, m_info.m_strName, m_info.m_uUncomprSize,
+                         m_info.m_uComprSize);
+    if (decoder.prefersWhole()) {
+        decodeWhole(decoder, data);
+    } else if (!decodeStreamed(decoder, data)) {
+        return false;
+    }
+    if (m_stopped) {
+        finishFile();
+        return false;
+    }
+    return true;
+}
+
+bool EntryExtraction::finishFileOrLink() {
+    if (!m_isLink) {
+        finishFile();
+        return true;
+    }
+    if (!linkMayPoint(m_linkTarget, m_job.parts)) {
+        skip(kSkipLinkOutside);
+        return false;
+    }
+    clearPlace();
+    if (symlinkat(m_linkTarget.c_str(), m_dir.get(), leaf()) != 0)
+        CFileException::ThrowErrno(errno, m_outPath);
+    m_ctx.created();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(m_info)};
+    utimensat(m_dir.get(), leaf(), times, AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
+// Data that ends before its declared size is damaged whatever its CRC says: a size off by exactly
+// 4 GiB leaves the CRC matching and the file silently short.
+void EntryExtraction::checkSizeAndCrc() const {
+    if (m_produced != m_info.m_uUncomprSize)
+        throw CZipException(CZipException::badZipFile, m_info.m_strName, 0);
+    if (m_crc != m_info.m_uCrc32) throw CZipException(CZipException::badCrc, m_info.m_strName, 0);
+}
+
+}  // namespace
+
+void extractEntry(const ExtractJob& job, ExtractContext& ctx, const std::string& archivePath) {
+    EntryExtraction entry(job, ctx);
+    if (!entry.openFolders()) return;
+    if (job.info.IsDirectory()) return entry.keepFolderOpenToOwner();
+    StoredBytes data(ctx.archive(), job.index, archivePath, job.info.m_strName);
+    if (!entry.openOutput()) return;
+    if (!entry.decodeInto(data)) return;
+    if (!entry.finishFileOrLink()) return;
+    entry.checkSizeAndCrc();
+}
+
+}  // namespace zipkit

@@ -1,0 +1,63 @@
+// Folders below a target folder, reached one component at a time with openat(O_NOFOLLOW), never
+// through a symlink. Extraction, the undo of a failed one and the folder attributes all walk this
+// way, so no link, already on disk or made by an earlier entry, leads any of them outside.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zipkit {
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = other.release();
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset() noexcept;
+
+  private:
+    int m_fd;
+};
+
+// Opens the target folder itself: it is the user's choice, so a link there is followed. Not
+// valid on failure, with errno set.
+Fd openTargetFolder(const std::string& folder);
+
+struct FolderWalk {
+    enum class Stop {
+        none,        // every folder asked for was reached: `dir` is the last
+        notAFolder,  // the component at `at` is a link or a file
+        failed,      // making or opening the component at `at` failed with `error`
+    };
+    Stop stop = Stop::none;
+    Fd dir;
+    std::size_t at = 0;
+    int error = 0;
+};
+
+// Walks down from `top` through the first `count` of `parts`, making each folder that is missing
+// (mode 0755) when `create`. `top` itself is the result when `count` is 0.
+FolderWalk walkFolders(Fd top, const std::vector<std::string>& parts, std::size_t count,
+                       bool create);
+
+// The folder at the first `count` of `parts` below `targetFolder`, making nothing; not valid when
+// it cannot be reached that way.
+Fd openFolderBelow(const std::string& targetFolder, const std::vector<std::string>& parts,
+                   std::size_t count);
+
+}  // namespace zipkit
