@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -140,6 +141,28 @@ TEST_F(JobWindow, TwoJobsInARowStartFromAnEmptyBarAndErrorList) {
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_dlg->m_arrErrors.empty());
     EXPECT_TRUE(barFull());
+}
+
+TEST_F(JobWindow, ClosingTheWindowStopsTheJobAndShowsNoBox) {
+    // Far too much to zip in the moment between the click and the close.
+    fs::create_directories(path("Big"));
+    ASSERT_EQ(run("head -c 20000000 /dev/urandom > " + shellQuote(path("Big/noise.bin"))), 0);
+    writeFile(path("Big.zip"), "older");
+    m_dlg->show();
+    m_dlg->ShowSelection(path("Big"), kZipColor);
+    m_dlg->OnBnClickedZip();
+    m_dlg->close();
+    // Closing waits for the worker: the job is over once the window is.
+    EXPECT_FALSE(m_dlg->IsJobRunning());
+    ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
+    const std::string line = m_dlg->m_arrErrors[0];
+    EXPECT_TRUE(line == "Error trying to create Zip file.\r\nAction aborted." ||
+                line == "Error trying to create Zip file.\r\nAction aborted safely.")
+        << line;
+    // The end of the job was posted before the close; the window gone, it shows nothing.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_EQ(readFile(path("Big.zip")), "older");
 }
 
 }  // namespace
