@@ -10,7 +10,8 @@
 namespace jobs {
 
 // The state a running job shares with the window that started it. The window derives from it;
-// the workers and the progress callback see the window only through it.
+// the thread procedures (thread_procs.h) see the window only through it, and hand the run its
+// counters and stop flag as a JobSink.
 //
 // Threads: the UI thread writes everything before it starts a worker and reads the results
 // after the worker's end-of-job message has arrived. While a worker runs it alone touches the
@@ -34,12 +35,6 @@ class JobContext {
 
     // m_strSelectedFolder := the folder that holds the selection ("" for a bare name).
     void UpdateSelectedFolder();
-
-    // Adds the size of the file, or of every file in the folder tree, to m_nTotalBytes, as the
-    // kit's walk (zipkit/tree_walk.h) finds them: a selected link is followed, links below it
-    // only when they lead outside to a file. Stops early once m_bCancel is set; unreadable items
-    // add nothing.
-    void AddToTotalBytes(std::string path);
 
     // Worker thread: the job has ended; the UI thread runs its end-of-job handling later.
     virtual void PostJobFinished() = 0;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QString>
 #include <cctype>
 
 namespace {
@@ -27,7 +26,12 @@ bool CPathHelper::IsDirectory(std::string path) const {
 std::string CPathHelper::GetExtension(std::string path) const {
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos) return {};
-    return QString::fromStdString(path.substr(dot + 1)).toLower().toStdString();
+    std::string extension = path.substr(dot + 1);
+    // ASCII letters only: the extensions that mean something here ("rar") are ASCII, and no
+    // other character lowers to one of their letters.
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
 }
 
 std::string CPathHelper::GetFileName(std::string path) const {

@@ -9,7 +9,8 @@ class CPathHelper {
   public:
     // True when the path names an existing folder (a link to a folder counts).
     bool IsDirectory(std::string path) const;
-    // The text after the last "." of the whole path, lower-cased; empty when there is none.
+    // The text after the last "." of the whole path, its ASCII letters lower-cased (other bytes
+    // stay as they are); empty when there is none.
     std::string GetExtension(std::string path) const;
     // The last component: the text after the last "/", the whole path when there is none.
     std::string GetFileName(std::string path) const;

@@ -4,14 +4,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <exception>
-#include <memory>
-#include <string>
-
-#include "jobs/job_context.h"
+#include "jobs/job_failure.h"
+#include "jobs/path_helper.h"
 #include "jobs/zip_archive_callback.h"
 #include "zipkit/exceptions.h"
 #include "zipkit/zip_archive.h"
+
+namespace jobs {
 
 namespace {
 
@@ -36,69 +35,64 @@ bool somethingAt(const std::string& path) {
 
 }  // namespace
 
-unsigned UnzipThreadProc(void* pParam) {
-    auto* pDlg = static_cast<jobs::JobContext*>(pParam);
-    pDlg->m_nTotalBytes = 0;
-    pDlg->m_nDoneBytes = 0;
+std::vector<std::string> runUnzip(const UnzipRequest& request, JobSink& sink) {
+    std::vector<std::string> lines;
+    if (request.archivePath.empty()) return lines;
 
-    CZipArchive zip;
-    auto callback = std::make_unique<CZipArchiveCallback>(pDlg);
-    zip.SetCallback(callback.get(), CZipActionCallback::cbAll);
-
-    if (!pDlg->m_strSelectedPath.empty()) {
-        const std::string archivePath = pDlg->m_strSelectedPath;
-        const std::string target = pDlg->m_pathHelper.GetTargetFolder(archivePath);
-        const bool targetExisted = somethingAt(target);
-        if (!pDlg->m_pathHelper.EnsureFolder(target)) {
-            // A line of the report, not a box of its own: the job has failed, and the bar must
-            // not be shown full as if it had not.
-            pDlg->m_arrErrors.push_back("Unable to create folder: " + target);
-        } else {
-            std::string failure;
-            try {
-                zip.Open(archivePath, CZipArchive::zipOpenReadOnly, 0);
-                const int count = zip.GetCount();
-                bool cancelled = false;
-                for (int i = 0; i < count; ++i) {
-                    if (pDlg->m_bCancel.load()) {
-                        cancelled = true;
-                        break;
-                    }
-                    CZipFileHeader info;
-                    if (zip.GetFileInfo(info, i) && !info.IsDirectory())
-                        pDlg->m_nTotalBytes += static_cast<std::int64_t>(info.m_uUncomprSize);
-                }
-                if (!cancelled) {
-                    checkFreeSpace(target, pDlg->m_nTotalBytes.load());
-                    // Folder entries are extracted too: an empty folder is part of what the
-                    // archive holds.
-                    for (int i = 0; i < count && !pDlg->m_bCancel.load(); ++i)
-                        zip.ExtractFile(i, target, true, nullptr, 1, 65536);
-                }
-                zip.Close();
-            } catch (const CZipException& e) {
-                failure = e.m_iCause == CZipException::badPassword
-                              ? "The file is password protected"
-                              : e.GetErrorMessage();
-            } catch (const CFileException& e) {
-                failure = e.GetErrorMessage();
-            } catch (...) {
-                failure = "Unknown error trying to process " + archivePath;
-            }
-            for (const std::string& skipped : zip.GetSkippedEntries())
-                pDlg->m_arrErrors.push_back(skipped);
-            if (!failure.empty()) {
-                pDlg->m_arrErrors.push_back(failure);
-                zip.Close(CZipArchive::afAfterException);
-            }
-            // A failed job (not an archive, missing, the first entry encrypted, cancelled) must
-            // not leave behind an empty folder of its own making. rmdir takes only an empty
-            // folder, so nothing that was written, and no folder that was there before, goes.
-            if (!targetExisted && !pDlg->m_arrErrors.empty()) ::rmdir(target.c_str());
-        }
+    const CPathHelper paths;
+    const std::string& archivePath = request.archivePath;
+    const std::string target = paths.GetTargetFolder(archivePath);
+    const bool targetExisted = somethingAt(target);
+    if (!paths.EnsureFolder(target)) {
+        // A line of the report, not a box of its own: the job has failed, and the bar must not
+        // be shown full as if it had not.
+        lines.push_back("Unable to create folder: " + target);
+        return lines;
     }
 
-    callback.reset();
-    pDlg->PostJobFinished();
-    return 0;
+    // The callback must outlive every use the archive makes of it, its close included.
+    CZipArchiveCallback callback(sink);
+    CZipArchive zip;
+    zip.SetCallback(&callback, CZipActionCallback::cbAll);
+    std::string failure;
+    try {
+        zip.Open(archivePath, CZipArchive::zipOpenReadOnly, 0);
+        const int count = zip.GetCount();
+        bool cancelled = false;
+        std::int64_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            if (sink.isCancelled()) {
+                cancelled = true;
+                break;
+            }
+            CZipFileHeader info;
+            if (zip.GetFileInfo(info, i) && !info.IsDirectory()) {
+                const auto size = static_cast<std::int64_t>(info.m_uUncomprSize);
+                total += size;
+                sink.addToTotal(size);
+            }
+        }
+        if (!cancelled) {
+            checkFreeSpace(target, total);
+            // Folder entries are extracted too: an empty folder is part of what the archive
+            // holds.
+            for (int i = 0; i < count && !sink.isCancelled(); ++i)
+                zip.ExtractFile(i, target, true, nullptr, 1, 65536);
+        }
+        zip.Close();
+    } catch (...) {
+        failure = currentFailureLine(JobKind::unzip, archivePath);
+    }
+    for (const std::string& skipped : zip.GetSkippedEntries()) lines.push_back(skipped);
+    if (!failure.empty()) {
+        lines.push_back(failure);
+        zip.Close(CZipArchive::afAfterException);
+    }
+    // A failed job (not an archive, missing, the first entry encrypted, cancelled) must not
+    // leave behind an empty folder of its own making. rmdir takes only an empty folder, so
+    // nothing that was written, and no folder that was there before, goes.
+    if (!targetExisted && !lines.empty()) ::rmdir(target.c_str());
+    return lines;
 }
+
+}  // namespace jobs

@@ -1,5 +1,22 @@
 #pragma once
 
-// The unzip worker. pParam is the jobs::JobContext of the window that started it; the
-// selection names the archive. Ends by posting the end-of-job message; returns 0.
-unsigned UnzipThreadProc(void* pParam);
+#include <string>
+#include <vector>
+
+#include "jobs/job_sink.h"
+
+namespace jobs {
+
+struct UnzipRequest {
+    // The archive; it is unzipped into the folder beside it that CPathHelper::GetTargetFolder
+    // names. Empty: nothing is done.
+    std::string archivePath;
+};
+
+// Unzips the archive, reporting its sizes and progress to `sink` and stopping when the sink asks.
+// Returns the lines of the job's report in their order: the entries passed over, then the one
+// failure that ended the job; none when the job went well or was stopped before its first entry.
+// Runs on the calling thread; the kit may use pool threads below it, which call the sink.
+std::vector<std::string> runUnzip(const UnzipRequest& request, JobSink& sink);
+
+}  // namespace jobs

@@ -2,17 +2,18 @@
 
 #include <cstdint>
 
-#include "jobs/job_context.h"
+#include "jobs/job_sink.h"
 #include "zipkit/zip_callback.h"
 
-// Counts the kit's progress into the window's counters, moves the bar, and stops the kit's
-// action once the window is closing. Safe to call from several threads at once.
+// Passes the kit's progress on to the run's watcher, and stops the kit's action once the watcher
+// asks for a stop. Safe to call from several threads at once, as the sink is.
 class CZipArchiveCallback : public CZipActionCallback {
-public:
-    explicit CZipArchiveCallback(jobs::JobContext* pDlg) : m_pDlg(pDlg) {}
+  public:
+    explicit CZipArchiveCallback(jobs::JobSink& sink) : m_sink(sink) {}
     ~CZipArchiveCallback() override = default;
 
     bool operator()(std::uint64_t uProgress) override;
 
-    jobs::JobContext* m_pDlg;  // not owned
+  private:
+    jobs::JobSink& m_sink;
 };

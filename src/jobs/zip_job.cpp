@@ -3,13 +3,11 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <memory>
-#include <string>
-
-#include "jobs/job_context.h"
+#include "jobs/job_failure.h"
+#include "jobs/path_helper.h"
 #include "jobs/zip_archive_callback.h"
-#include "zipkit/exceptions.h"
 #include "zipkit/file_filter.h"
+#include "zipkit/tree_walk.h"
 #include "zipkit/zip_archive.h"
 
 namespace jobs {
@@ -27,10 +25,75 @@ bool NamesTheSelection(const std::string& archive, const std::string& selection)
            a.st_dev == s.st_dev && a.st_ino == s.st_ino;
 }
 
-// Long enough for any ordinary path, short enough that the cause after it stays readable.
-constexpr std::size_t kShownPathLimit = 400;
-
 }  // namespace
+
+std::vector<std::string> runZip(const ZipRequest& request, JobSink& sink) {
+    std::vector<std::string> lines;
+    const std::string& selection = request.selection;
+    if (selection.empty()) return lines;
+
+    const CPathHelper paths;
+    // The callback must outlive every use the archive makes of it, its close included.
+    CZipArchiveCallback callback(sink);
+    CZipArchive zip;
+    zip.SetCallback(&callback, CZipActionCallback::cbAll);
+    std::string archivePath;
+    try {
+        AddToTotalBytes(selection, sink);
+        archivePath = ArchivePathFor(paths, selection);
+        zip.Open(archivePath, CZipArchive::zipCreate);
+        zip.SetRootPath(request.selectedFolder);
+        if (paths.IsDirectory(selection)) {
+            zip.AddNewFile(selection, 0, false, 7, 65536);
+            // Every file, also those without "." in their names: leaving README or Makefile out
+            // of the archive without a word would lose them.
+            ZipArchiveLib::CNameFileFilter everything("*", false,
+                                                      ZipArchiveLib::CFileFilter::toFile, false);
+            zip.AddNewFiles(selection, everything, true, -1, false, 7, 65536);
+        } else {
+            zip.AddNewFile(selection, -1, false, 7, 65536);
+        }
+        zip.Close();
+    } catch (...) {
+        lines.push_back(currentFailureLine(JobKind::zip, archivePath));
+        // The kit wrote into a temporary file beside the archive and drops it here, so an
+        // older archive of the same name is still whole.
+        zip.Close(CZipArchive::afAfterException);
+    }
+    return lines;
+}
+
+std::string SelectedFolderOf(const std::string& selection) {
+    std::string copy = selection;
+    if (copy.size() > 1 && copy.back() == '/') copy.pop_back();
+    const std::size_t slash = copy.rfind('/');
+    if (slash == std::string::npos) return {};
+    // An item directly under the root keeps "/" as its folder, not the empty string.
+    return slash == 0 ? std::string("/") : copy.substr(0, slash);
+}
+
+void AddToTotalBytes(const std::string& path, JobSink& sink) {
+    // The selection itself may be a link the user chose: what it points to is what is zipped.
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+    if (S_ISREG(st.st_mode)) {
+        sink.addToTotal(static_cast<std::int64_t>(st.st_size));
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) return;
+    // The kit's own walk, so the bar counts exactly the data the archive will hold: links kept
+    // as links count nothing, a link leading outside to a file counts that file's size.
+    try {
+        zipkit::walkTree(path, true, [&sink](const zipkit::WalkItem& item) {
+            if (sink.isCancelled()) return zipkit::WalkStep::stop;
+            if (item.kind == zipkit::WalkKind::file || item.kind == zipkit::WalkKind::linkedFile)
+                sink.addToTotal(static_cast<std::int64_t>(item.st.st_size));
+            return zipkit::WalkStep::next;
+        });
+    } catch (...) {
+        // Out of memory ends the count only; the job itself goes on.
+    }
+}
 
 std::string ArchivePathFor(const CPathHelper& paths, const std::string& selection) {
     if (paths.IsDirectory(selection)) {
@@ -47,72 +110,4 @@ std::string ArchivePathFor(const CPathHelper& paths, const std::string& selectio
     return selection + ".zip";
 }
 
-std::string ShortenMiddle(const std::string& path, std::size_t limit) {
-    static const std::string kGap = "...";
-    if (path.size() <= limit || limit < kGap.size() + 2) return path;
-    const auto continuation = [&path](std::size_t i) {
-        return i < path.size() && (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80;
-    };
-    // A third of the room for the beginning (where the path starts), the rest for the end (the
-    // item itself and the folders just above it).
-    std::size_t headEnd = (limit - kGap.size()) / 3;
-    std::size_t tailStart = path.size() - (limit - kGap.size() - headEnd);
-    while (headEnd > 0 && continuation(headEnd)) --headEnd;
-    while (continuation(tailStart)) ++tailStart;
-    return path.substr(0, headEnd) + kGap + path.substr(tailStart);
-}
-
 }  // namespace jobs
-
-unsigned ZipThreadProc(void* pParam) {
-    auto* pDlg = static_cast<jobs::JobContext*>(pParam);
-
-    CZipArchive zip;
-    auto callback = std::make_unique<CZipArchiveCallback>(pDlg);
-    zip.SetCallback(callback.get(), CZipActionCallback::cbAll);
-
-    std::string archivePath;
-    pDlg->m_nTotalBytes = 0;
-    pDlg->m_nDoneBytes = 0;
-
-    const std::string selection = pDlg->m_strSelectedPath;
-    if (!selection.empty()) {
-        std::string failure;
-        try {
-            pDlg->AddToTotalBytes(selection);
-            archivePath = jobs::ArchivePathFor(pDlg->m_pathHelper, selection);
-            zip.Open(archivePath, CZipArchive::zipCreate);
-            zip.SetRootPath(pDlg->m_strSelectedFolder);
-            if (pDlg->m_pathHelper.IsDirectory(selection)) {
-                zip.AddNewFile(selection, 0, false, 7, 65536);
-                // Every file, also those without "." in their names: leaving README or Makefile
-                // out of the archive without a word would lose them.
-                ZipArchiveLib::CNameFileFilter everything(
-                    "*", false, ZipArchiveLib::CFileFilter::toFile, false);
-                zip.AddNewFiles(selection, everything, true, -1, false, 7, 65536);
-            } else {
-                zip.AddNewFile(selection, -1, false, 7, 65536);
-            }
-            zip.Close();
-        } catch (const CZipException& e) {
-            failure = "Error trying to create Zip file.\r\n" + e.GetErrorMessage();
-        } catch (const CFileException& e) {
-            // A path thousands of bytes long would push the cause out of the line.
-            CFileException shown = e;
-            shown.m_strFileName = jobs::ShortenMiddle(e.m_strFileName, jobs::kShownPathLimit);
-            failure = "Error trying to create Zip file.\r\n" + shown.GetErrorMessage();
-        } catch (...) {
-            failure = "Unknown error trying to create " + archivePath;
-        }
-        if (!failure.empty()) {
-            pDlg->m_arrErrors.push_back(failure);
-            // The kit wrote into a temporary file beside the archive and drops it here, so an
-            // older archive of the same name is still whole.
-            zip.Close(CZipArchive::afAfterException);
-        }
-    }
-
-    callback.reset();
-    pDlg->PostJobFinished();
-    return 0;
-}

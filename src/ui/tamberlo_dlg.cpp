@@ -7,8 +7,7 @@
 #include <QPainter>
 
 #include "app/messages.h"
-#include "jobs/unzip_job.h"
-#include "jobs/zip_job.h"
+#include "jobs/thread_procs.h"
 #include "platform/desktop_shell.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"

@@ -1,14 +1,14 @@
 // The archive changes under the reader: another program truncates it, overwrites it in place
 // or puts a new file at its path while the unzip job is in the middle of it. The change is made
-// on the worker thread at the job's first progress notification, so it always lands inside the
-// first entry.
+// at the job's first progress notification, so it always lands inside the first entry.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 
 #include "fault_fixture.h"
+#include "jobs/job_sink.h"
+#include "jobs/unzip_job.h"
 
 namespace {
 
@@ -19,19 +19,20 @@ using testsupport::shellQuote;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
-// The real window with a hook on the worker's first progress notification.
-class HookedDlg : public CTamberloDlg {
-public:
-    std::function<void()> onFirstProgress;
-
-protected:
-    void PostProgress(int percent) override {
-        if (onFirstProgress && !m_hooked.exchange(true)) onFirstProgress();
-        CTamberloDlg::PostProgress(percent);
+// A run's sink that makes the change at the job's first progress notification, on the thread
+// that reports it, so the change lands inside the first entry.
+class ChangingSink : public jobs::JobSink {
+  public:
+    explicit ChangingSink(std::string change) : m_change(std::move(change)) {}
+    void addToTotal(std::int64_t) override {}
+    void addDone(std::uint64_t amount) override {
+        if (amount > 0 && !m_changed.exchange(true)) testsupport::run(m_change);
     }
+    bool isCancelled() const override { return false; }
 
-private:
-    std::atomic<bool> m_hooked{false};
+  private:
+    const std::string m_change;
+    std::atomic<bool> m_changed{false};
 };
 
 struct Change {
@@ -51,20 +52,7 @@ const Change kChanges[] = {
     {"Deleted", "rm photos.zip", ""},
 };
 
-class ChangingArchive : public FaultFixture, public ::testing::WithParamInterface<Change> {
-protected:
-    void SetUp() override {
-        FaultFixture::SetUp();
-        m_dlg.reset();
-        auto hooked = std::make_unique<HookedDlg>();
-        m_hooked = hooked.get();
-        m_dlg = std::move(hooked);
-        m_dlg->OnInitDialog();
-        m_fdsBefore = faults::openDescriptors();
-        m_threadsBefore = faults::ownThreads();
-    }
-    HookedDlg* m_hooked = nullptr;
-};
+class ChangingArchive : public FaultFixture, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ChangingArchive, EndsWithTheReadersReportAndNoCrash) {
     // Stored, so the data read is the file's bytes themselves.
@@ -73,17 +61,16 @@ TEST_P(ChangingArchive, EndsWithTheReadersReportAndNoCrash) {
                   " && head -c 3000000 /dev/urandom > a.bin && head -c 3000000 /dev/urandom > b.bin"
                   " && zip -q0 ../photos.zip a.bin b.bin && echo other > other.txt && zip -q ../other.zip other.txt"),
               0);
-    const std::string change = "cd " + shellQuote(m_root) + " && " + GetParam().shell;
-    m_hooked->onFirstProgress = [change] { testsupport::run(change); };
+    ChangingSink sink("cd " + shellQuote(m_root) + " && " + GetParam().shell);
 
-    unzip(path("photos.zip"));
+    const std::vector<std::string> lines = jobs::runUnzip({path("photos.zip")}, sink);
     const std::string line = GetParam().line;
     if (line.empty()) {
-        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        EXPECT_TRUE(lines.empty()) << lines.front();
         EXPECT_EQ(readFile(path("photos/a.bin")), readFile(path("src/a.bin")));
         EXPECT_EQ(readFile(path("photos/b.bin")), readFile(path("src/b.bin")));
     } else {
-        EXPECT_EQ(m_boxes, std::vector<std::string>{report({line})});
+        EXPECT_EQ(lines, std::vector<std::string>{line});
         // The first entry stays as far as it was written. Entries are extracted in parallel, so
         // the next one may already have been started when the first failed; nothing beyond it.
         const std::vector<std::string> written = faults::entries(path("photos"));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../jobs/job_fixture.h"
 #include "test_support.h"
+#include "window_fixture.h"
 
 namespace faults {
 
@@ -109,10 +109,10 @@ inline std::string runnerReport(const std::string& line) {
 
 // The window-driven job fixture, plus the checks every fault test makes afterwards: the worker
 // has ended, no descriptor is left open, and only the expected files are left beside the job.
-class FaultFixture : public testsupport::JobFixture {
+class FaultFixture : public testsupport::WindowJobFixture {
 protected:
     void SetUp() override {
-        JobFixture::SetUp();
+        WindowJobFixture::SetUp();
         warmUp();
         m_fdsBefore = openDescriptors();
         m_threadsBefore = ownThreads();

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include "job_fixture.h"
+#include "jobs/zip_job.h"
 #include "test_support.h"
 
 namespace {
@@ -82,21 +84,16 @@ TEST(AddToTotalBytes, SumsTheTreeWithoutFollowingLinks) {
     // A link back to the top would make a walk that follows links endless.
     ASSERT_EQ(::symlink("..", (root + "/d/sub/loop").c_str()), 0);
 
-    RecordingContext ctx;
-    ctx.AddToTotalBytes(root + "/d");
-    EXPECT_EQ(ctx.m_nTotalBytes.load(), 123);
-
-    ctx.m_nTotalBytes = 0;
-    ctx.AddToTotalBytes(root + "/d/a.txt");
-    EXPECT_EQ(ctx.m_nTotalBytes.load(), 100);
-
-    ctx.m_nTotalBytes = 0;
-    ctx.AddToTotalBytes(root + "/missing");
-    EXPECT_EQ(ctx.m_nTotalBytes.load(), 0);
-
-    ctx.m_bCancel = true;  // a closing window stops the walk
-    ctx.AddToTotalBytes(root + "/d");
-    EXPECT_EQ(ctx.m_nTotalBytes.load(), 0);
+    const auto count = [](const std::string& path, bool cancelled = false) {
+        testsupport::TestSink sink;
+        if (cancelled) sink.cancel();
+        jobs::AddToTotalBytes(path, sink);
+        return sink.total();
+    };
+    EXPECT_EQ(count(root + "/d"), 123);
+    EXPECT_EQ(count(root + "/d/a.txt"), 100);
+    EXPECT_EQ(count(root + "/missing"), 0);
+    EXPECT_EQ(count(root + "/d", true), 0);  // a closing window stops the walk
 }
 
 }  // namespace

@@ -2,93 +2,79 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "jobs/job_sink.h"
+#include "jobs/unzip_job.h"
+#include "jobs/zip_job.h"
 #include "test_support.h"
-#include "ui/tamberlo_dlg.h"
 
 namespace testsupport {
 
-// A window whose user closes it at the job's first progress: the worker asks for the close and
-// waits until the stop flag is set, so the job cannot finish first however fast or slow the
-// machine is. The UI thread carries the close out in closeWhenAsked(), called while it waits;
-// only atomics cross between the threads, so the sanitizers see every hand-over.
-class ClosedAtFirstProgressDlg : public CTamberloDlg {
-public:
-    // UI thread. True once the window has been closed.
-    bool closeWhenAsked() {
-        if (m_closeAsked.load() && isVisible()) close();
-        return m_closeAsked.load() && !isVisible();
-    }
+using Lines = std::vector<std::string>;
 
-protected:
-    void PostProgress(int percent) override {
-        CTamberloDlg::PostProgress(percent);
-        if (m_closeAsked.exchange(true)) return;
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_bCancel.load() && timer.elapsed() < 30000) QThread::msleep(1);
-    }
+// Watches one run for a test: what it counted and what it did, and a stop asked for once a
+// given amount of work is done, as a user closing the window in the middle of the job. The kit's
+// pool threads call it too, so everything it keeps is atomic.
+class TestSink : public jobs::JobSink {
+  public:
+    explicit TestSink(std::uint64_t cancelAtDone = 0) : m_cancelAtDone(cancelAtDone) {}
 
-private:
-    std::atomic<bool> m_closeAsked{false};
+    void addToTotal(std::int64_t bytes) override {
+        EXPECT_GE(bytes, 0);
+        EXPECT_EQ(m_done.load(), 0u) << "the whole total is known before the first progress";
+        m_total += bytes;
+    }
+    void addDone(std::uint64_t amount) override {
+        const std::uint64_t now = m_done += amount;
+        if (m_cancelAtDone != 0 && now >= m_cancelAtDone) m_cancelled = true;
+    }
+    bool isCancelled() const override { return m_cancelled.load(); }
+
+    std::int64_t total() const { return m_total.load(); }
+    std::uint64_t done() const { return m_done.load(); }
+    void cancel() { m_cancelled = true; }
+
+  private:
+    const std::uint64_t m_cancelAtDone;
+    std::atomic<std::int64_t> m_total{0};
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<bool> m_cancelled{false};
 };
 
+// Runs the jobs as the window's workers do, without a window: each run gets a new sink (kept in
+// m_sink for a look afterwards) and its report's lines land in m_lines.
 class JobFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_tmp.isValid());
         m_root = m_tmp.path().toStdString();
-        platform::setErrorBoxHandler([this](const std::string& text) { m_boxes.push_back(text); });
-        m_dlg = std::make_unique<CTamberloDlg>();
-        m_dlg->OnInitDialog();
-    }
-    void TearDown() override {
-        m_dlg.reset();
-        platform::setErrorBoxHandler({});
     }
 
-    // Starts a job as the buttons do and waits for its end to be handled.
-    void unzip(const std::string& archive) {
-        m_dlg->ShowSelection(archive, kUnzipColor);
-        m_dlg->OnBnClickedUnzip();
-        ASSERT_TRUE(waitFor([this] { return !m_dlg->IsJobRunning(); }));
+    // `cancelAtDone` > 0: the sink asks for a stop once that much work is done.
+    const Lines& unzip(const std::string& archive, std::uint64_t cancelAtDone = 0) {
+        m_sink = std::make_unique<TestSink>(cancelAtDone);
+        m_lines = jobs::runUnzip({archive}, *m_sink);
+        return m_lines;
     }
-    void zip(const std::string& selection) {
-        m_dlg->ShowSelection(selection, kZipColor);
-        m_dlg->OnBnClickedZip();
-        ASSERT_TRUE(waitFor([this] { return !m_dlg->IsJobRunning(); }));
-    }
-
-    // Replaces the window with another kind of window, set up the same way.
-    void useDialog(std::unique_ptr<CTamberloDlg> dlg) {
-        m_dlg = std::move(dlg);
-        m_dlg->OnInitDialog();
+    // The selection's folder is worked out as the "Zip" button works it out.
+    const Lines& zip(const std::string& selection, std::uint64_t cancelAtDone = 0) {
+        m_sink = std::make_unique<TestSink>(cancelAtDone);
+        m_lines = jobs::runZip({selection, jobs::SelectedFolderOf(selection)}, *m_sink);
+        return m_lines;
     }
 
     std::string path(const std::string& relative) const { return m_root + "/" + relative; }
-    // The report box's text for these error lines.
-    static std::string report(const std::vector<std::string>& lines) {
-        std::string text = "There was errors during the process:\r\n\r\n";
-        for (const std::string& line : lines) text += line + "\r\n";
-        return text;
-    }
-    bool barFull() const {
-        return m_dlg->m_progress.value() == 100 && m_dlg->m_progress.maximum() == 100 &&
-               m_dlg->m_progress.minimum() == 0;
-    }
 
     QTemporaryDir m_tmp;
     std::string m_root;
-    std::vector<std::string> m_boxes;
-    std::unique_ptr<CTamberloDlg> m_dlg;
+    Lines m_lines;
+    std::unique_ptr<TestSink> m_sink;
 };
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sys/stat.h>
 
+#include <QString>
 #include <QTemporaryDir>
 
 
@@ -45,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GetExtension", "/Docs/Report.TXT", "txt"},
         Case{"GetExtension", "/Docs/README", ""},
         Case{"GetExtension", "/Docs/archive.tar.gz", "gz"},
+        // Only ASCII letters are lowered (see OnlyAsciiCaseCanMakeARarExtension).
+        Case{"GetExtension", "/Docs/Grüße.ÄRJ", "Ärj"},
         Case{"GetFileName", "/Docs/report.txt", "report.txt"},
         Case{"GetFileName", "report.txt", "report.txt"},
         Case{"GetFileName", "/Docs/", ""},
@@ -67,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GetTargetFolder", "/x/Photos.ZIP", "/x/Photos"},
         Case{"GetTargetFolder", "/x/set.part1.rar", "/x/set"},
         Case{"GetTargetFolder", "/x/set.rar", "/x/set"},
+        Case{"GetTargetFolder", "/x/Set.PART1.RAR", "/x/Set"},
+        Case{"GetTargetFolder", "/x/Ärger.part1.rar", "/x/Ärger"},
+        // Full-width letters are not the extension "rar", in any case.
+        Case{"GetTargetFolder", "/x/set.part1.ＲＡＲ", "/x/set.part1"},
         Case{"GetTargetFolder", "/x/archive", ""},
         Case{"GetTargetFolder", "/x/backup.tar.zip", "/x/backup.tar"},
         // A "." in a folder's name never names the target: that folder has nothing to do with
@@ -85,6 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GetTargetFolder", ".zip", ""},
         Case{"GetTargetFolder", "/x/a .zip", "/x/a"},
         Case{"GetTargetFolder", "/x/.hidden.zip", "/x/.hidden"}));
+
+// GetExtension lowers ASCII letters only, and its one use compares it with "rar". That loses
+// nothing only if no other character lowers to an ASCII letter of it: checked against the
+// toolkit's full case mapping for every code point.
+TEST(PathHelper, OnlyAsciiCaseCanMakeARarExtension) {
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const QString lower = QString::fromUcs4(&cp, 1).toLower();
+        for (const QChar ch : lower)
+            EXPECT_FALSE(ch == u'r' || ch == u'a') << "U+" << std::hex << static_cast<unsigned>(cp);
+    }
+}
 
 TEST(PathHelperOnDisk, IsDirectoryAndEnsureFolder) {
     QTemporaryDir tmp;

@@ -34,8 +34,7 @@ class UnzipCleanup : public testsupport::JobFixture,
 TEST_P(UnzipCleanup, AFailedJobRemovesOnlyTheEmptyFolderItMade) {
     const CleanupCase& c = GetParam();
     c.make(m_root);
-    unzip(path("photos.zip"));
-    ASSERT_EQ(m_boxes.size(), 1u) << "the case is meant to fail";
+    ASSERT_EQ(unzip(path("photos.zip")).size(), 1u) << "the case is meant to fail";
     EXPECT_EQ(fs::is_directory(path("photos")), c.folderAfter);
     if (c.folderAfter) {
         const auto n = std::distance(fs::directory_iterator(path("photos")), {});

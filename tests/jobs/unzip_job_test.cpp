@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QTest>
 #include <filesystem>
 
 #include "job_fixture.h"
@@ -12,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::capture;
+using testsupport::Lines;
 using testsupport::readFile;
 using testsupport::run;
 using testsupport::shellQuote;
@@ -32,27 +32,15 @@ protected:
     }
 };
 
-TEST_F(UnzipJob, ArchiveOnTheCommandLineIsUnzippedBesideItAtStartUp) {
+TEST_F(UnzipJob, UnzipsBesideTheArchiveAndCountsEveryByteItWrites) {
     const std::string archive = makePhotos();
-    CTamberloDlg dlg;
-    dlg.m_strCmdLinePath = archive;
-    dlg.OnInitDialog();
-    // The window comes up idle; the unzip starts when the posted message arrives.
-    EXPECT_EQ(dlg.m_lblSelection.text(), QStringLiteral("No file or folder has been selected !"));
-    ASSERT_TRUE(testsupport::waitFor([&] { return dlg.IsJobRunning() || dlg.m_progress.value() == 100; }));
-    EXPECT_EQ(dlg.m_lblSelection.text(), QStringLiteral("photos.zip"));
-    EXPECT_EQ(dlg.m_lblSelection.textColor(), QColor(0, 153, 0));
-    ASSERT_TRUE(testsupport::waitFor([&] { return !dlg.IsJobRunning(); }));
-
-    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_EQ(unzip(archive), Lines{});
     EXPECT_EQ(readFile(path("photos/a.txt")), "alpha\n");
     EXPECT_EQ(readFile(path("photos/sub/b.txt")), std::string(200000, 'b'));
     EXPECT_TRUE(fs::is_directory(path("photos/empty")));
-    EXPECT_EQ(dlg.m_progress.value(), 100);
-    EXPECT_EQ(dlg.m_progress.maximum(), 100);
-    EXPECT_EQ(dlg.m_nDoneBytes.load(), dlg.m_nTotalBytes.load());
-    EXPECT_EQ(dlg.m_nTotalBytes.load(), 200006);
-    for (auto* b : dlg.fiveButtons()) EXPECT_TRUE(b->isEnabled());
+    // Folder entries count nothing; the bar reaches its end with the last block.
+    EXPECT_EQ(m_sink->total(), 200006);
+    EXPECT_EQ(m_sink->done(), 200006u);
 }
 
 TEST_F(UnzipJob, ExistingTargetIsKeptAndSamePathsReplacedReadOnlyToo) {
@@ -61,8 +49,7 @@ TEST_F(UnzipJob, ExistingTargetIsKeptAndSamePathsReplacedReadOnlyToo) {
     writeFile(path("photos/a.txt"), "old");
     ::chmod(path("photos/a.txt").c_str(), 0444);
     writeFile(path("photos/mine.txt"), "keep me");
-    unzip(archive);
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(unzip(archive), Lines{});
     EXPECT_EQ(readFile(path("photos/a.txt")), "alpha\n");
     EXPECT_EQ(readFile(path("photos/mine.txt")), "keep me");
 }
@@ -77,14 +64,10 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 class UnzipFailures : public UnzipJob, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(UnzipFailures, EndInOneReportAndABarThatIsNotFilled) {
+TEST_P(UnzipFailures, EndInOneReportLine) {
     const FailureCase& c = GetParam();
     const std::string archive = c.make(m_root);
-    unzip(archive);
-    ASSERT_EQ(m_boxes.size(), 1u) << c.what;
-    EXPECT_EQ(m_boxes[0], report({c.line(archive)})) << c.what;
-    EXPECT_FALSE(barFull()) << c.what;
-    for (auto* b : m_dlg->fiveButtons()) EXPECT_TRUE(b->isEnabled());
+    EXPECT_EQ(unzip(archive), Lines{c.line(archive)}) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,10 +111,7 @@ TEST_F(UnzipJob, AnArchiveNamedOnlyByItsExtensionNeverUnzipsIntoItsOwnFolder) {
         ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && zip -q " +
                       shellQuote(path("box/inner/" + name)) + " a.txt"),
                   0);
-        m_boxes.clear();
-        unzip(path("box/inner/" + name));
-        ASSERT_EQ(m_boxes.size(), 1u) << name;
-        EXPECT_EQ(m_boxes[0], report({"Unable to create folder: "})) << name;
+        EXPECT_EQ(unzip(path("box/inner/" + name)), Lines{"Unable to create folder: "}) << name;
         EXPECT_EQ(readFile(path("box/inner/a.txt")), "mine") << name;
         EXPECT_EQ(readFile(path("box/a.txt")), "mine") << name;
         fs::remove_all(path("box"));
@@ -148,9 +128,7 @@ TEST_F(UnzipJob, EncryptedThirdEntryStopsTheJobAfterTheFirstTwo) {
     ASSERT_EQ(run(cd + "zip -q ../set.zip 1.txt 2.txt && zip -q -P secret ../set.zip 3.txt && "
                        "zip -q ../set.zip 4.txt"),
               0);
-    unzip(path("set.zip"));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], report({"The file is password protected"}));
+    EXPECT_EQ(unzip(path("set.zip")), Lines{"The file is password protected"});
     EXPECT_EQ(readFile(path("set/1.txt")), "one");
     EXPECT_EQ(readFile(path("set/2.txt")), "two");
     EXPECT_FALSE(fs::exists(path("set/3.txt")));
@@ -174,52 +152,39 @@ TEST_F(UnzipJob, NamesLeadingOutsideAreReportedAndNothingLandsOutside) {
     EXPECT_FALSE(fs::exists("/abs/rooted.txt"));
     // A leading separator counts for nothing: the entry lands inside the folder.
     EXPECT_EQ(readFile(path("evil/abs/rooted.txt")), "rooted");
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].find("../escaped.txt"), std::string::npos) << m_boxes[0];
-    EXPECT_FALSE(barFull());
+    ASSERT_EQ(m_lines.size(), 1u);
+    EXPECT_NE(m_lines[0].find("../escaped.txt"), std::string::npos) << m_lines[0];
 }
 
-TEST_F(UnzipJob, ClosingTheWindowDuringALargeEntryAbortsIt) {
-    // Random data does not compress, so the entry is large on disk and slow enough to close under.
+TEST_F(UnzipJob, AStopAskedForDuringALargeEntryAbortsIt) {
+    // Random data does not compress, so the entry is large on disk and many blocks long.
     ASSERT_EQ(run("head -c 120000000 /dev/urandom > " + shellQuote(path("big.bin"))), 0);
     ASSERT_EQ(run("cd " + shellQuote(m_root) + " && zip -q -0 big.zip big.bin"), 0);
-    auto closing = std::make_unique<testsupport::ClosedAtFirstProgressDlg>();
-    auto* dlg = closing.get();
-    useDialog(std::move(closing));
-    m_dlg->show();
-    m_dlg->ShowSelection(path("big.zip"), kUnzipColor);
-    m_dlg->OnBnClickedUnzip();
-    // Closing waits for the worker, so the job is over once the window is hidden.
-    ASSERT_TRUE(testsupport::waitFor([dlg] { return dlg->closeWhenAsked(); }));
-    EXPECT_FALSE(m_dlg->IsJobRunning());
-    ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
-    const std::string line = m_dlg->m_arrErrors[0];
+    unzip(path("big.zip"), 1000000);
+    ASSERT_EQ(m_lines.size(), 1u);
+    const std::string line = m_lines[0];
     EXPECT_TRUE(line == "Action aborted." || line == "Action aborted safely.") << line;
     EXPECT_LT(fs::file_size(path("big/big.bin")), 120000000u);
-    EXPECT_TRUE(m_boxes.empty());  // the window is gone: no box after it
 }
 
-TEST_F(UnzipJob, TwoJobsInARowStartFromAnEmptyBarAndErrorList) {
-    writeFile(path("bad.zip"), "not a zip at all");
-    unzip(path("bad.zip"));
-    ASSERT_EQ(m_boxes.size(), 1u);
+TEST_F(UnzipJob, AStopAskedForBeforeTheFirstEntryEndsTheJobWithoutALine) {
     const std::string archive = makePhotos();
-    unzip(archive);
-    EXPECT_EQ(m_boxes.size(), 1u);
-    EXPECT_TRUE(m_dlg->m_arrErrors.empty());
-    EXPECT_TRUE(barFull());
+    m_sink = std::make_unique<testsupport::TestSink>();
+    m_sink->cancel();
+    EXPECT_EQ(jobs::runUnzip({archive}, *m_sink), Lines{});
+    EXPECT_EQ(m_sink->total(), 0);
+    EXPECT_FALSE(fs::exists(path("photos/a.txt")));
 }
 
-TEST_F(UnzipJob, ArchiveOfEmptyFilesNeverMovesTheBarUntilTheEnd) {
+TEST_F(UnzipJob, ArchiveOfEmptyFilesCountsNothing) {
     fs::create_directories(path("src"));
     writeFile(path("src/e1"), "");
     writeFile(path("src/e2"), "");
     ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && zip -q ../empty.zip e1 e2"), 0);
-    unzip(path("empty.zip"));
-    EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(m_dlg->m_nTotalBytes.load(), 0);
+    EXPECT_EQ(unzip(path("empty.zip")), Lines{});
+    EXPECT_EQ(m_sink->total(), 0);
+    EXPECT_EQ(m_sink->done(), 0u);
     EXPECT_TRUE(fs::exists(path("empty/e1")));
-    EXPECT_TRUE(barFull());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::capture;
+using testsupport::Lines;
 using testsupport::readFile;
 using testsupport::run;
 using testsupport::shellQuote;
@@ -93,9 +94,7 @@ protected:
 
 TEST_F(ZipJob, FolderTreeRoundTripsThroughEveryCommonTool) {
     makeTree();
-    zip(path("Photos"));
-    ASSERT_TRUE(m_boxes.empty()) << m_boxes.front();
-    EXPECT_TRUE(barFull());
+    ASSERT_EQ(zip(path("Photos")), Lines{});
     const std::string archive = path("Photos.zip");
     ASSERT_TRUE(fs::exists(archive));
 
@@ -119,17 +118,15 @@ TEST_F(ZipJob, FolderTreeRoundTripsThroughEveryCommonTool) {
     // And back through our own unzip job.
     fs::create_directories(path("own"));
     ASSERT_EQ(run("cp " + shellQuote(archive) + " " + shellQuote(path("own/Photos.zip"))), 0);
-    unzip(path("own/Photos.zip"));
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(unzip(path("own/Photos.zip")), Lines{});
     expectSameTree(path("Photos"), path("own/Photos/Photos"));
 }
 
 TEST_F(ZipJob, OneFileGivesOneEntryAndTinyFilesAreStored) {
     writeFile(path("report.txt"), std::string(10000, 'r'));
     writeFile(path("abc.txt"), "abc");
-    zip(path("report.txt"));
-    zip(path("abc.txt"));
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(zip(path("report.txt")), Lines{});
+    EXPECT_EQ(zip(path("abc.txt")), Lines{});
     const std::string py = "python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
                            "print(\" \".join(\"%s:%d\" % (i.filename, i.compress_type) for i in z.infolist()))' ";
     EXPECT_EQ(capture(py + shellQuote(path("report.zip"))), "report.txt:8\n");
@@ -161,10 +158,7 @@ TEST_F(ZipJob, UnreadableSourceEndsTheJobWithOneLineAndKeepsTheOlderArchive) {
         EXPECT_NE(out.find("status=1"), std::string::npos) << out;
     } else {
         ::chmod(unreadable.c_str(), 0);
-        zip(path("Photos"));
-        ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0], report({expected}));
-        EXPECT_FALSE(barFull());
+        EXPECT_EQ(zip(path("Photos")), Lines{expected});
     }
     EXPECT_EQ(readFile(path("Photos.zip")), "the older archive");
     // No temporary file is left beside it.
@@ -174,19 +168,13 @@ TEST_F(ZipJob, UnreadableSourceEndsTheJobWithOneLineAndKeepsTheOlderArchive) {
     EXPECT_EQ(names, (std::vector<std::string>{"Photos", "Photos.zip"}));
 }
 
-TEST_F(ZipJob, ClosingTheWindowLeavesNoArchiveAndNoTemporaryFile) {
+TEST_F(ZipJob, AStopAskedForLeavesNoArchiveAndNoTemporaryFile) {
     fs::create_directories(path("Big"));
     ASSERT_EQ(run("head -c 80000000 /dev/urandom > " + shellQuote(path("Big/noise.bin"))), 0);
     writeFile(path("Big.zip"), "older");
-    auto closing = std::make_unique<testsupport::ClosedAtFirstProgressDlg>();
-    auto* dlg = closing.get();
-    useDialog(std::move(closing));
-    m_dlg->show();
-    m_dlg->ShowSelection(path("Big"), kZipColor);
-    m_dlg->OnBnClickedZip();
-    ASSERT_TRUE(testsupport::waitFor([dlg] { return dlg->closeWhenAsked(); }));
-    ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
-    const std::string line = m_dlg->m_arrErrors[0];
+    zip(path("Big"), 1000000);
+    ASSERT_EQ(m_lines.size(), 1u);
+    const std::string line = m_lines[0];
     EXPECT_TRUE(line == "Error trying to create Zip file.\r\nAction aborted." ||
                 line == "Error trying to create Zip file.\r\nAction aborted safely.")
         << line;

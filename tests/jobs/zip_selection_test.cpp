@@ -69,8 +69,7 @@ TEST_F(ZipSelection, AZipFileIsZippedIntoAnArchiveBesideItAndNeverChanged) {
     const std::string before = readFile(path("photos.zip"));
 
     zip(path("photos.zip"));
-    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
-    EXPECT_TRUE(barFull());
+    EXPECT_TRUE(m_lines.empty()) << m_lines.front();
     EXPECT_EQ(readFile(path("photos.zip")), before);
     EXPECT_EQ(entries(path("photos.zip.zip")), "f 644 photos.zip\n");
     ASSERT_EQ(run("unzip -p " + shellQuote(path("photos.zip.zip")) + " photos.zip > " +
@@ -86,8 +85,7 @@ TEST_F(ZipSelection, ASelectedLinkToAFileZipsTheFileUnderTheLinksName) {
     ASSERT_EQ(::symlink("real/report.txt", path("latest.txt").c_str()), 0);
 
     zip(path("latest.txt"));
-    EXPECT_TRUE(m_boxes.empty());
-    EXPECT_TRUE(barFull());
+    EXPECT_TRUE(m_lines.empty());
     EXPECT_EQ(entries(path("latest.zip")), "f 640 latest.txt\n");
     EXPECT_EQ(capture("unzip -p " + shellQuote(path("latest.zip")) + " latest.txt"),
               std::string(20000, 'r'));
@@ -102,7 +100,7 @@ TEST_F(ZipSelection, ASelectedLinkToAFolderZipsTheFolderUnderTheLinksName) {
     touchAll(path("Photos"));
 
     zip(path("Current"));
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_lines.empty());
     EXPECT_EQ(entries(path("Current.zip")),
               "d 755 Current/\nf 644 Current/a.jpg\nd 755 Current/sub/\nf 644 Current/sub/b.jpg\n");
     fs::create_directories(path("out"));
@@ -137,9 +135,8 @@ TEST_P(SpecialSelection, IsRefusedWithOneLineAndTheOlderArchiveStays) {
 
     zip(item);
     if (fd >= 0) ::close(fd);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], report({"Error trying to create Zip file.\r\n" + item +
-                                  " contains an incorrect path."}));
+    EXPECT_EQ(m_lines, testsupport::Lines{"Error trying to create Zip file.\r\n" + item +
+                                          " contains an incorrect path."});
     EXPECT_EQ(readFile(path(std::string(GetParam().name) + ".zip")), "older archive");
     EXPECT_EQ(topNames(),
               (std::vector<std::string>{GetParam().name, std::string(GetParam().name) + ".zip"}));
@@ -155,7 +152,7 @@ TEST_F(ZipSelection, AHardLinkToTheOlderArchiveInsideTheFolderGoesIn) {
     ASSERT_EQ(::link(path("D.zip").c_str(), path("D/backup.zip").c_str()), 0);
 
     zip(path("D"));
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_lines.empty());
     EXPECT_EQ(entries(path("D.zip")), "d 755 D/\nf 644 D/a.txt\nf 644 D/backup.zip\n");
     EXPECT_EQ(capture("unzip -p " + shellQuote(path("D.zip")) + " D/backup.zip"),
               "the older archive");
@@ -212,8 +209,7 @@ TEST_P(ZipRoundTrip, EveryToolGetsTheTreeBack) {
     makeProject();
     const std::string before = listing(path("Proj"));
     zip(path("Proj"));
-    ASSERT_TRUE(m_boxes.empty()) << m_boxes.front();
-    EXPECT_TRUE(barFull());
+    ASSERT_TRUE(m_lines.empty()) << m_lines.front();
     EXPECT_EQ(listing(path("Proj")), before) << "the selection is never changed";
     const std::string archive = path("Proj.zip");
     const std::string tool = GetParam();
@@ -242,7 +238,7 @@ TEST_P(ZipRoundTrip, EveryToolGetsTheTreeBack) {
     } else {
         ASSERT_EQ(run("cp " + shellQuote(archive) + " " + shellQuote(out + "/Proj.zip")), 0);
         unzip(out + "/Proj.zip");
-        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        EXPECT_TRUE(m_lines.empty()) << m_lines.front();
         back = out + "/Proj/Proj";
     }
     std::string expected = sorted(expectedListing());
@@ -265,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, ZipRoundTrip,
 TEST_F(ZipRoundTrip, FolderEntriesComeBeforeTheirContentsWithModesAndTimes) {
     makeProject();
     zip(path("Proj"));
-    ASSERT_TRUE(m_boxes.empty());
+    ASSERT_TRUE(m_lines.empty());
     // Each name's folder is listed before it; every folder has an entry.
     EXPECT_EQ(
         capture("python3 -c 'import sys, zipfile, stat, time\n"
@@ -295,7 +291,7 @@ TEST_F(ZipSelection, LinksLeadingOutsideToFoldersOrNothingStayLinksAndOurUnzipRe
     ASSERT_EQ(::symlink(".", path("V/loop").c_str()), 0);
 
     zip(path("V"));
-    ASSERT_TRUE(m_boxes.empty());
+    ASSERT_TRUE(m_lines.empty());
     EXPECT_EQ(entries(path("V.zip")),
               "d 755 V/\nl 777 V/abs-folder -> " + path("elsewhere") +
                   "\nl 777 V/dangling -> /nonexistent-tamberlo/x\nl 777 V/loop -> .\n"
@@ -304,9 +300,10 @@ TEST_F(ZipSelection, LinksLeadingOutsideToFoldersOrNothingStayLinksAndOurUnzipRe
     fs::create_directories(path("own"));
     ASSERT_EQ(run("cp " + shellQuote(path("V.zip")) + " " + shellQuote(path("own/V.zip"))), 0);
     unzip(path("own/V.zip"));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    for (const char* refused : {"V/abs-folder", "V/dangling"})
-        EXPECT_NE(m_boxes[0].find(refused), std::string::npos) << refused << "\n" << m_boxes[0];
+    // One line for each link refused, in the archive's order.
+    ASSERT_EQ(m_lines.size(), 2u);
+    EXPECT_NE(m_lines[0].find("V/abs-folder"), std::string::npos) << m_lines[0];
+    EXPECT_NE(m_lines[1].find("V/dangling"), std::string::npos) << m_lines[1];
     EXPECT_EQ(fs::read_symlink(path("own/V/V/loop")), ".");
     EXPECT_EQ(fs::read_symlink(path("own/V/V/sub/up")), "..");
 }
