@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "deflate_codec.h"
+#include "crc32.h"
 #include "entry_decoder.h"
 #include "extract_policy.h"
 #include "safe_folders.h"

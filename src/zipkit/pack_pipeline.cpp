@@ -1,6 +1,7 @@
 #include "pack_pipeline.h"
 
-#include "deflate_codec.h"
+#include "crc32.h"
+#include "method_encoder.h"
 #include "tunables.h"
 #include "zipkit/exceptions.h"
 
@@ -12,6 +13,9 @@
 namespace zipkit {
 
 namespace {
+
+// What a file is written with when compressing it pays; the others are stored.
+constexpr std::uint16_t kPackedMethod = 8;
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
 std::size_t readAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t offset, const std::string& path)
@@ -171,7 +175,7 @@ void PackPipeline::join(Item& item)
     // One stream from the pieces, unless the file changed under the readers: then a piece's
     // dictionary is not what the piece before it held.
     PackedEntry& e = item.entry;
-    e.method = item.compress ? 8 : 0;
+    e.method = item.compress ? kPackedMethod : 0;
     for (std::size_t i = 0; i < item.pieces.size(); ++i) {
         const Piece& p = item.pieces[i];
         const std::uint64_t planned = std::min(tunables().pieceSize, item.expected - i * tunables().pieceSize);
@@ -183,7 +187,7 @@ void PackPipeline::join(Item& item)
         e.compSize += p.at.size;
         e.pieces.push_back(p.at);
     }
-    if (e.method == 8 && e.compSize >= e.size) item.storeAgain = true;
+    if (e.method == kPackedMethod && e.compSize >= e.size) item.storeAgain = true;
 }
 
 void PackPipeline::runWhole(Item& item)
@@ -199,8 +203,10 @@ void PackPipeline::runWhole(Item& item)
     PackedEntry& e = item.entry;
     e.size = got;
     e.crc = crc32Of(0, s.in.data(), got);
-    if (item.compress && deflateWhole(item.level, s.in.data(), got, s.out)) {
-        e.method = 8;
+    // Stored unless compressing makes it smaller.
+    if (item.compress && got >= 2 &&
+        methodEncoder(kPackedMethod).encodeWhole(item.level, s.in.data(), got, got - 1, s.out)) {
+        e.method = kPackedMethod;
         e.compSize = s.out.size();
         e.pieces.push_back({m_spool.append(s.out.data(), s.out.size()), s.out.size()});
     } else {
@@ -215,7 +221,7 @@ void PackPipeline::runPiece(Item& item, std::size_t index)
     Scratch& s = scratch();
     const std::uint64_t offset = index * tunables().pieceSize;
     const std::size_t planned = static_cast<std::size_t>(std::min(tunables().pieceSize, item.expected - offset));
-    const std::size_t dictSize = static_cast<std::size_t>(std::min<std::uint64_t>(kDeflateWindow, offset));
+    const std::size_t dictSize = static_cast<std::size_t>(std::min<std::uint64_t>(kDictionaryLimit, offset));
     const bool last = index + 1 == item.pieces.size();
     s.in.resize(dictSize + planned);
     std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), offset - dictSize, item.path);
@@ -236,11 +242,11 @@ void PackPipeline::runPiece(Item& item, std::size_t index)
     }
     p.size = size;
     p.crc = crc32Of(0, data, size);
-    const std::size_t tail = std::min(size, kDeflateWindow);
+    const std::size_t tail = std::min(size, kDictionaryLimit);
     p.tailCrc = crc32Of(0, data + size - tail, tail);
     if (item.compress) {
         s.out.clear();
-        deflatePiece(item.level, s.in.data(), dictSize, data, size, last, s.out);
+        methodEncoder(kPackedMethod).encodePiece(item.level, s.in.data(), dictSize, data, size, last, s.out);
         p.at = {m_spool.append(s.out.data(), s.out.size()), s.out.size()};
     } else {
         p.at = {size > 0 ? m_spool.append(data, size) : 0, size};

@@ -1,5 +1,7 @@
-#include "deflate_codec.h"
-
+// The Deflate encoder: libdeflate for data compressed whole (about three times faster than zlib
+// at the same size), zlib for pieces, which must be primed with the data before them and end on
+// a byte boundary, two things libdeflate cannot do. Codec state is kept per thread, so calls
+// from the pool never contend.
 #include "method_encoder.h"
 
 #include "zipkit/exceptions.h"
@@ -104,17 +106,6 @@ class DeflateEncoder : public MethodEncoder {
 const MethodEncoder& deflateEncoder() {
     static const DeflateEncoder encoder;
     return encoder;
-}
-
-bool deflateWhole(int level, const unsigned char* data, std::size_t size,
-                  std::vector<unsigned char>& out) {
-    return size >= 2 && deflateEncoder().encodeWhole(level, data, size, size - 1, out);
-}
-
-void deflatePiece(int level, const unsigned char* dict, std::size_t dictSize,
-                  const unsigned char* data, std::size_t size, bool last,
-                  std::vector<unsigned char>& out) {
-    deflateEncoder().encodePiece(level, dict, dictSize, data, size, last, out);
 }
 
 } // namespace zipkit
