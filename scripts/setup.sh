@@ -15,6 +15,8 @@ fi
 
 run_packages=(
   cmake ninja-build g++ pkg-config
+  # the linker: several times faster than ld.bfd on the test executables
+  mold
   qt6-base-dev qt6-svg-dev libgl-dev
   libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev liblzma-dev libzstd-dev
   libarchive-dev
@@ -31,6 +33,8 @@ test_packages=(
 ci_packages=(
   # fuzzing and sanitizers
   clang-14 libclang-rt-14-dev
+  # the formatting check (scripts/format.sh --check)
+  clang-format-14
 )
 
 packages=("${run_packages[@]}")

@@ -2,7 +2,7 @@
 # Sets up and builds, then runs the whole test suite through ctest.
 #   scripts/test.sh                      the suite in build/
 #   scripts/test.sh --sanitize address,undefined   the suite built with those sanitizers
-#   scripts/test.sh --sanitize thread --target threaded_suites --labels 'kit|jobs|faults'
+#   scripts/test.sh --sanitize thread --target threaded_suites --labels threads
 #   --labels/--skip-labels REGEX  only (or all but) the suites with these ctest labels
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +16,13 @@ while (($#)); do
     --sanitize)
       san=${2:?which sanitizers}
       build_dir="build-${san//,/-}"
-      cmake_args=(-DTAMBERLO_SANITIZE="${san//,/;}" -DCMAKE_BUILD_TYPE=Debug)
+      cmake_args=(-DTAMBERLO_SANITIZE="${san//,/;}" -DCMAKE_BUILD_TYPE=Sanitize)
+      # The address tree is built with clang and also builds the fuzzer (scripts/fuzz.sh runs it).
+      [[ $san == *address* ]] && cmake_args+=(-DTAMBERLO_FUZZ=ON)
       purpose=ci
       shift 2 ;;
-    # Only the suites with these labels (kit, jobs, faults, gui, packaging; a regular expression).
+    # Only the tests with these labels (kit, jobs, faults, gui, packaging, layers, threads, slow;
+    # cmake/TestLabels.cmake says what each means; a regular expression).
     --labels) ctest_args+=(-L "${2:?which labels}"); shift 2 ;;
     --skip-labels) ctest_args+=(-LE "${2:?which labels}"); shift 2 ;;
     # Build only this target (threaded_suites: the suites that run threads).

@@ -1,12 +1,12 @@
-// Hundreds of damaged copies of real archives (cut short at many lengths, single bits flipped),
-// each unzipped by the real job. Every run must end, with a report or with success, and write
-// nothing outside its target folder. The damage is drawn from a fixed seed, so a failure
-// names a case that can be replayed.
+// Damaged copies of real archives (cut short, single bits flipped), each unzipped by the real job:
+// every run must end, with one report or with success, and write nothing outside its target
+// folder. The kit's own sweep (tests/zipkit/damage_sweep_test.cpp) reads hundreds of such copies;
+// these few, one of each kind of damage in each part of the archive, show how the window reports
+// what the kit throws.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
-#include <random>
 
 #include "fault_fixture.h"
 
@@ -80,38 +80,34 @@ protected:
     }
 };
 
-TEST_F(DamageSweep, TruncationsAndBitFlipsEndWithAReportOrSuccessAndWriteOnlyInsideTheTarget) {
+TEST_F(DamageSweep, CutsAndBitFlipsInEachPartEndWithAReportOrSuccessAndWriteOnlyInsideTheTarget) {
     fs::create_directories(path("canary"));
-    const std::vector<std::pair<std::string, std::string>> bases = {{"deflate", makeBase("deflate", "")},
-                                                                     {"bzip2", makeBase("bzip2", "-Z bzip2")}};
-    std::mt19937 random(20261215);
+    const std::vector<std::pair<std::string, std::string>> bases = {
+        {"deflate", makeBase("deflate", "")}, {"bzip2", makeBase("bzip2", "-Z bzip2")}};
     std::map<std::string, int> outcomes;
-    int runs = 0;
     for (const auto& [name, base] : bases) {
         ASSERT_GT(base.size(), 1000u);
-        std::uniform_int_distribution<std::size_t> position(0, base.size() - 1);
-        for (int i = 0; i < 90; ++i) {
-            const std::size_t length = position(random);
-            const std::string report = unzipDamaged(base.substr(0, length), name + " cut at " + std::to_string(length));
+        // In the first entry's data, in the central directory, in the end record.
+        for (const std::size_t length : {base.size() / 3, base.size() - 100, base.size() - 10}) {
+            const std::string report =
+                unzipDamaged(base.substr(0, length), name + " cut at " + std::to_string(length));
             ++outcomes[report.substr(0, report.find("\r\n"))];
-            ++runs;
         }
-        for (int i = 0; i < 160; ++i) {
+        for (const std::size_t at :
+             {std::size_t{14}, base.size() / 3, base.size() - 100, base.size() - 10}) {
             std::string damaged = base;
-            const std::size_t at = position(random);
-            const int bit = static_cast<int>(random() % 8);
-            damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
-            const std::string report = unzipDamaged(
-                damaged, name + " bit " + std::to_string(bit) + " of byte " + std::to_string(at));
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+            const std::string report =
+                unzipDamaged(damaged, name + " bit 4 of byte " + std::to_string(at));
             ++outcomes[report.substr(0, report.find("\r\n"))];
-            ++runs;
         }
-        if (HasFailure()) break;
     }
-    EXPECT_EQ(runs, 500);
     std::string summary;
-    for (const auto& [line, count] : outcomes) summary += std::to_string(count) + "x " + (line.empty() ? "success" : line) + "\n";
+    for (const auto& [line, count] : outcomes)
+        summary += std::to_string(count) + "x " + (line.empty() ? "success" : line) + "\n";
     std::cout << summary;
+    // These cases are here for the window's report: some of them must reach it.
+    EXPECT_GT(outcomes.size(), 1u) << summary;
     expectNothingLeaked();
 }
 

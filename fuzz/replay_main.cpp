@@ -1,0 +1,62 @@
+// zip_read_replay FILE_OR_FOLDER...
+//
+// Feeds each file (a folder: each file in it, in name order) once to the fuzzer's entry point,
+// so the inputs that once broke the kit are read again by every build, not only the fuzzing one.
+// A failing input aborts, as it does under the fuzzer.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool replay(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "zip_read_replay: cannot read %s\n", file.c_str());
+        return false;
+    }
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    std::printf("%s (%zu bytes)\n", file.c_str(), bytes.size());
+    std::fflush(stdout);
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zip_read_replay FILE_OR_FOLDER...\n");
+        return 2;
+    }
+    int replayed = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::vector<fs::path> files;
+        if (fs::is_directory(argv[i])) {
+            for (const auto& entry : fs::directory_iterator(argv[i]))
+                if (entry.is_regular_file()) files.push_back(entry.path());
+        } else {
+            files.emplace_back(argv[i]);
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            if (!replay(file)) return 1;
+            ++replayed;
+        }
+    }
+    // An empty folder would make this test pass while checking nothing.
+    if (replayed == 0) {
+        std::fprintf(stderr, "zip_read_replay: no inputs\n");
+        return 1;
+    }
+    return 0;
+}
