@@ -23,22 +23,21 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 constexpr std::size_t kWindow = 32768;
 
-double seconds(const std::function<void()>& f)
-{
+double seconds(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void report(const char* what, std::size_t in, double s, std::size_t out = 0)
-{
+void report(const char* what, std::size_t in, double s, std::size_t out = 0) {
     std::printf("%-44s %8.1f MB/s", what, static_cast<double>(in) / s / 1e6);
-    if (out) std::printf("  %12zu bytes (%.4f)", out, static_cast<double>(out) / static_cast<double>(in));
+    if (out)
+        std::printf("  %12zu bytes (%.4f)", out,
+                    static_cast<double>(out) / static_cast<double>(in));
     std::printf("\n");
 }
 
-Bytes zlibChunked(const Bytes& data, std::size_t chunk, int level)
-{
+Bytes zlibChunked(const Bytes& data, std::size_t chunk, int level) {
     Bytes out;
     for (std::size_t at = 0; at < data.size(); at += chunk) {
         const std::size_t n = std::min(chunk, data.size() - at);
@@ -61,11 +60,10 @@ Bytes zlibChunked(const Bytes& data, std::size_t chunk, int level)
     return out;
 }
 
-Bytes isalChunked(const Bytes& data, std::size_t chunk, int level)
-{
+Bytes isalChunked(const Bytes& data, std::size_t chunk, int level) {
     Bytes out;
-    const std::size_t levelBuf[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
-                                    ISAL_DEF_LVL3_DEFAULT};
+    const std::size_t levelBuf[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
+                                    ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
     Bytes lb(levelBuf[level]);
     for (std::size_t at = 0; at < data.size(); at += chunk) {
         const std::size_t n = std::min(chunk, data.size() - at);
@@ -77,7 +75,8 @@ Bytes isalChunked(const Bytes& data, std::size_t chunk, int level)
         s.level_buf_size = static_cast<uint32_t>(lb.size());
         if (at > 0) {
             const std::size_t dict = std::min(at, kWindow);
-            isal_deflate_set_dict(&s, const_cast<uint8_t*>(data.data() + at - dict), static_cast<uint32_t>(dict));
+            isal_deflate_set_dict(&s, const_cast<uint8_t*>(data.data() + at - dict),
+                                  static_cast<uint32_t>(dict));
         }
         Bytes buf(n + n / 8 + 1024);
         s.next_in = const_cast<uint8_t*>(data.data() + at);
@@ -92,8 +91,7 @@ Bytes isalChunked(const Bytes& data, std::size_t chunk, int level)
     return out;
 }
 
-std::size_t libdeflateChunked(const Bytes& data, std::size_t chunk, int level)
-{
+std::size_t libdeflateChunked(const Bytes& data, std::size_t chunk, int level) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     Bytes buf(chunk + chunk / 8 + 1024);
     std::size_t total = 0;
@@ -105,10 +103,9 @@ std::size_t libdeflateChunked(const Bytes& data, std::size_t chunk, int level)
     return total;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs("usage: codec_probe FILE [CHUNK_KIB]\n", stderr);
         return 2;
@@ -153,7 +150,8 @@ int main(int argc, char** argv)
     if (back != data) std::puts("  zlib inflate MISMATCH");
     report("inflate libdeflate (whole buffer)", data.size(), seconds([&] {
                libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-               libdeflate_deflate_decompress(d, zchunk.data(), zchunk.size(), back.data(), back.size(), nullptr);
+               libdeflate_deflate_decompress(d, zchunk.data(), zchunk.size(), back.data(),
+                                             back.size(), nullptr);
                libdeflate_free_decompressor(d);
            }));
     report("inflate ISA-L (streaming, 64 KiB out)", data.size(), seconds([&] {
@@ -164,7 +162,8 @@ int main(int argc, char** argv)
                std::size_t done = 0;
                while (done < back.size()) {
                    st.next_out = back.data() + done;
-                   st.avail_out = static_cast<uint32_t>(std::min<std::size_t>(65536, back.size() - done));
+                   st.avail_out =
+                       static_cast<uint32_t>(std::min<std::size_t>(65536, back.size() - done));
                    const uint32_t before = st.avail_out;
                    if (isal_inflate(&st) != ISAL_DECOMP_OK) break;
                    done += before - st.avail_out;
@@ -174,9 +173,12 @@ int main(int argc, char** argv)
     if (back != data) std::puts("  ISA-L inflate MISMATCH");
 
     volatile unsigned long sink = 0;
-    report("crc32 zlib", data.size(), seconds([&] { sink = crc32_z(0, data.data(), data.size()); }));
-    report("crc32 libdeflate", data.size(), seconds([&] { sink = libdeflate_crc32(0, data.data(), data.size()); }));
-    report("crc32 ISA-L", data.size(), seconds([&] { sink = crc32_gzip_refl(0, data.data(), data.size()); }));
+    report("crc32 zlib", data.size(),
+           seconds([&] { sink = crc32_z(0, data.data(), data.size()); }));
+    report("crc32 libdeflate", data.size(),
+           seconds([&] { sink = libdeflate_crc32(0, data.data(), data.size()); }));
+    report("crc32 ISA-L", data.size(),
+           seconds([&] { sink = crc32_gzip_refl(0, data.data(), data.size()); }));
     (void)sink;
     return 0;
 }

@@ -7,8 +7,6 @@
 //   tamberlo-fuzz-XXXXXX/input.zip     the current input
 //   tamberlo-fuzz-XXXXXX/canary/       must stay empty
 //   tamberlo-fuzz-XXXXXX/sandbox/out/  the target folder, removed after every input
-#include "zipkit/zip_archive.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -22,6 +20,8 @@
 #include <set>
 #include <string>
 
+#include "zipkit/zip_archive.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,52 +31,47 @@ std::string g_sandbox;
 std::string g_canary;
 std::string g_input;
 
-[[noreturn]] void fail(const std::string& what)
-{
+[[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "zip_read_fuzzer: %s\n", what.c_str());
     std::abort();
 }
 
 // Stops an entry once the input has produced more than this, so a compression bomb costs
 // seconds, not the disk; a stopped entry takes the kit's abort path, which is worth fuzzing too.
-class Budget : public CZipActionCallback
-{
-public:
-    bool operator()(std::uint64_t amount) override
-    {
+class Budget : public CZipActionCallback {
+  public:
+    bool operator()(std::uint64_t amount) override {
         m_used += amount;
         return m_used <= (64u << 20);
     }
 
-private:
+  private:
     std::uint64_t m_used = 0;
 };
 
-std::set<std::string> listing(const std::string& dir)
-{
+std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
     DIR* d = opendir(dir.c_str());
     if (!d) fail("cannot list " + dir);
     while (const dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.insert(e->d_name);
     closedir(d);
     return names;
 }
 
-bool isUnder(const std::string& path, const std::string& root)
-{
+bool isUnder(const std::string& path, const std::string& root) {
     return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                             path[root.size()] == '/');
 }
 
 // Every item below `root`, links included, stays below it. Returns the bytes of its files and
 // link targets.
-std::uint64_t checkTree(const std::string& root, const std::string& realRoot)
-{
+std::uint64_t checkTree(const std::string& root, const std::string& realRoot) {
     std::uint64_t bytes = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path p = it->path();
         char* parent = realpath(p.parent_path().c_str(), nullptr);
         if (!parent) fail("cannot resolve the folder of " + p.string());
@@ -85,7 +80,8 @@ std::uint64_t checkTree(const std::string& root, const std::string& realRoot)
         if (!isUnder(realParent, realRoot)) fail(p.string() + " lies in " + realParent);
         if (it->is_symlink(ec)) {
             const fs::path target = fs::read_symlink(p, ec);
-            const std::string resolved = (fs::path(realParent) / target).lexically_normal().string();
+            const std::string resolved =
+                (fs::path(realParent) / target).lexically_normal().string();
             char* real = realpath(p.c_str(), nullptr);
             const std::string where = real ? std::string(real) : resolved;
             std::free(real);
@@ -100,24 +96,22 @@ std::uint64_t checkTree(const std::string& root, const std::string& realRoot)
     return bytes;
 }
 
-int removeItem(const char* path, const struct stat*, int, struct FTW*)
-{
+int removeItem(const char* path, const struct stat*, int, struct FTW*) {
     return ::remove(path) == 0 ? 0 : -1;
 }
 
-void removeTree(const std::string& root)
-{
+void removeTree(const std::string& root) {
     // Folders may come out of the archive without write or search permission for the owner.
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
     ::chmod(root.c_str(), 0700);
-    if (nftw(root.c_str(), removeItem, 16, FTW_DEPTH | FTW_PHYS) != 0) fail("cannot remove " + root);
+    if (nftw(root.c_str(), removeItem, 16, FTW_DEPTH | FTW_PHYS) != 0)
+        fail("cannot remove " + root);
 }
 
-void setUp()
-{
+void setUp() {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tamberlo-fuzz-XXXXXX";
     if (!mkdtemp(templ.data())) fail("cannot make a work folder");
@@ -135,14 +129,14 @@ void setUp()
     });
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (g_base.empty()) setUp();
     {
         const int fd = ::open(g_input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) || ::close(fd) != 0)
+        if (fd < 0 || (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) ||
+            ::close(fd) != 0)
             fail("cannot write the input");
     }
     const std::string out = g_sandbox + "/out";
@@ -166,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const CZipException& e) {
                 // Damage must be reported as damage: the internal-error text means a failure
                 // the kit did not expect (a libzip misuse, a broken contract).
-                if (e.m_iCause == CZipException::internalError) fail("an internal error for entry " + std::to_string(i));
+                if (e.m_iCause == CZipException::internalError)
+                    fail("an internal error for entry " + std::to_string(i));
             } catch (const CException& e) {
                 // The job stops at the first failure; going on here reaches more of the kit.
                 (void)e.GetErrorMessage();
@@ -175,17 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zip.Close();
     } catch (const CException& e) {
         if (e.GetErrorMessage().empty()) fail("an exception without a text");
-        if (const auto* z = dynamic_cast<const CZipException*>(&e); z && z->m_iCause == CZipException::internalError)
+        if (const auto* z = dynamic_cast<const CZipException*>(&e);
+            z && z->m_iCause == CZipException::internalError)
             fail("an internal error while opening");
         zip.Close(CZipArchive::afAfterException);
     }
 
     if (!listing(g_canary).empty()) fail("something was written into the canary folder");
-    if (listing(g_sandbox) != std::set<std::string>{"out"}) fail("something was written beside the target folder");
+    if (listing(g_sandbox) != std::set<std::string>{"out"})
+        fail("something was written beside the target folder");
     if (listing(g_base) != std::set<std::string>{"canary", "input.zip", "sandbox"})
         fail("something was written into the work folder");
     if (const std::uint64_t written = checkTree(out, g_sandbox + "/out"); written > declared)
-        fail(std::to_string(written) + " bytes written for " + std::to_string(declared) + " declared");
+        fail(std::to_string(written) + " bytes written for " + std::to_string(declared) +
+             " declared");
     removeTree(out);
     return 0;
 }

@@ -30,7 +30,7 @@ class QMenu;
 class CBtnSTMemDC : public QPushButton {
     Q_OBJECT
 
-public:
+  public:
     using COLORREF = controls::COLORREF;
 
     // Indices of the colour table.
@@ -123,11 +123,11 @@ public:
     static QRgb GrayPixel(QRgb pixel);
     static QRgb DarkPixel(QRgb pixel);
 
-signals:
+  signals:
     // The hot state changed (the pointer came onto the flat button or went away).
     void hotChanged(bool hot);
 
-protected:
+  protected:
     // The five paint operations, called in this order by DrawItem with the off-screen surface.
     // PaintFace may shrink *pRect by one pixel on every side. The image operations narrow
     // *pCaption to the space the image leaves; PaintCaption gets what remains.
@@ -161,7 +161,7 @@ protected:
     bool FlatEdges() const { return m_bFlatEdges; }
     void SetFlatEdgesQuiet(bool bEdges) { m_bFlatEdges = bEdges; }
 
-private:
+  private:
     struct IconRecord {
         QIcon icon;
         int width = 0;

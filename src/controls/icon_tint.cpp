@@ -20,7 +20,7 @@ QImage recolored(const QImage& source, const PixelRule& rule) {
 namespace {
 
 class RecolorEngine : public QIconEngine {
-public:
+  public:
     RecolorEngine(QIcon source, PixelRule rule)
         : m_source(std::move(source)), m_rule(std::move(rule)) {}
 
@@ -55,7 +55,7 @@ public:
     QString key() const override { return QStringLiteral("tamberlo-recolor"); }
     QIconEngine* clone() const override { return new RecolorEngine(m_source, m_rule); }
 
-private:
+  private:
     QIcon m_source;
     PixelRule m_rule;
 };

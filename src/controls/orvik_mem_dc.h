@@ -16,7 +16,7 @@
 // start by filling the area with the target's background brush (QPainter::background()).
 // UI thread only when the target is a widget, like any painting on one.
 class COrvikMemDC {
-public:
+  public:
     // Opens the surface over *pRect, or over the target's clip box when pRect is null (the
     // whole device when the target does not clip).
     explicit COrvikMemDC(QPainter* pDC, const QRect* pRect = nullptr);
@@ -38,7 +38,7 @@ public:
     // The off-screen picture; null when printing.
     const QPixmap& Canvas() const { return m_bmpCanvas; }
 
-private:
+  private:
     QPixmap m_bmpCanvas;
     QPainter m_canvasPainter;
     QPainter* m_pTargetDC;

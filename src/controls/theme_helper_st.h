@@ -11,7 +11,7 @@ class QWidget;
 // The style is looked up at every call, so a change of style shows at the next repaint.
 // UI thread only.
 class CThemeHelperST {
-public:
+  public:
     // Theme classes a face can be drawn in.
     enum ThemeClass { BUTTON, TOOLBAR };
     // Part and states of a push button face.
@@ -32,6 +32,6 @@ public:
     bool DrawThemedBackground(QPainter* pDC, const QWidget* pWnd, ThemeClass themeClass,
                               int iPartId, int iStateId, const QRect& rect) const;
 
-private:
+  private:
     bool m_bStyleEngine;
 };

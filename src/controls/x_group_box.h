@@ -18,7 +18,7 @@
 class CXGroupBox : public QGroupBox {
     Q_OBJECT
 
-public:
+  public:
     using COLORREF = controls::COLORREF;
 
     enum BoxStyle { STYLE_FRAME = 0, STYLE_HEADER = 1 };
@@ -62,11 +62,11 @@ public:
     // that are both fully transparent and black stay as they are.
     static QRgb GreyPixel(QRgb pixel);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
 
-private:
+  private:
     void PreSubclassWindow();
     void DetectTheme();
     void PaintFrame(QPainter* p, QRect frame);

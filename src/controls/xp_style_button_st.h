@@ -10,7 +10,7 @@
 class CXPStyleButtonST : public CBtnSTMemDC {
     Q_OBJECT
 
-public:
+  public:
     explicit CXPStyleButtonST(QWidget* parent = nullptr);
     ~CXPStyleButtonST() override;
 
@@ -24,11 +24,11 @@ public:
     // defaulted; hot; pressed; disabled. "Pressed" is as of the last paint.
     int ThemeState() const;
 
-protected:
+  protected:
     quint32 PaintFace(QPainter* pDC, QRect* pRect) override;
     quint32 PaintEdge(QPainter* pDC, QRect* pRect) override;
 
-private:
+  private:
     bool IsThemed() const { return m_pThemeHelper && m_pThemeHelper->IsAppThemed(); }
 
     CThemeHelperST* m_pThemeHelper = nullptr;

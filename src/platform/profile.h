@@ -9,7 +9,7 @@ namespace platform {
 // The per-user profile of the application: "<key>/<application name>" in the user's native
 // settings store, one group per section. Call setRegistryKey once before the first access.
 class Profile {
-public:
+  public:
     static void setRegistryKey(const QString& key);
     static QString registryKey();
 

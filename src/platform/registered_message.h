@@ -12,13 +12,13 @@ QEvent::Type registerMessage(const char* name);
 // The event that carries a registered message; both parameters travel as the message's
 // wParam and lParam would.
 class RegisteredMessageEvent : public QEvent {
-public:
+  public:
     explicit RegisteredMessageEvent(QEvent::Type type, quintptr wParam = 0, qintptr lParam = 0)
         : QEvent(type), m_wParam(wParam), m_lParam(lParam) {}
     quintptr wParam() const { return m_wParam; }
     qintptr lParam() const { return m_lParam; }
 
-private:
+  private:
     quintptr m_wParam;
     qintptr m_lParam;
 };

@@ -9,7 +9,10 @@ namespace ui {
 const std::array<ControlTemplate, kControlCount>& mainDialogTemplate() {
     using K = ControlTemplate::Kind;
     static const std::array<ControlTemplate, kControlCount> controls{{
-        {0, K::Static, "Click or double click on a zip file to unzip it (That's it)", {15, 36, 169, 11}},
+        {0,
+         K::Static,
+         "Click or double click on a zip file to unzip it (That's it)",
+         {15, 36, 169, 11}},
         {1004, K::PushButton, "Select a file to Unzip", {14, 59, 123, 16}},
         {1010, K::PushButton, "Unzip", {14, 90, 122, 16}},
         {1005, K::PushButton, "Select a File to Zip", {14, 151, 122, 16}},
@@ -17,8 +20,14 @@ const std::array<ControlTemplate, kControlCount>& mainDialogTemplate() {
         {1011, K::PushButton, "Zip", {14, 212, 122, 16}},
         {1007, K::GroupBox, "This is how to Unzip", {7, 24, 240, 103}},
         {1008, K::GroupBox, "This is how to Zip", {7, 136, 240, 116}},
-        {0, K::Static, "The unzipped files will be in a directory with the same name as the zip file", {14, 112, 222, 9}},
-        {0, K::Static, "The zip file will be in the same directory as the selected file or folder", {14, 237, 223, 8}},
+        {0,
+         K::Static,
+         "The unzipped files will be in a directory with the same name as the zip file",
+         {14, 112, 222, 9}},
+        {0,
+         K::Static,
+         "The zip file will be in the same directory as the selected file or folder",
+         {14, 237, 223, 8}},
         {0, K::Static, "OR", {23, 48, 10, 8}},
         {0, K::Static, "Then", {22, 78, 16, 9}},
         {0, K::Static, "OR", {22, 170, 10, 8}},
@@ -46,8 +55,8 @@ int scale(int value, double unit, int denominator) {
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics fm(font);
     // The average width over the 52 letters, rounded, as the platform's dialog manager takes it.
-    const int width =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int width = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_fontBaseX = (width / 26 + 1) / 2;
     m_baseX = m_fontBaseX;
     m_baseY = fm.height();

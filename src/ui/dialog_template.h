@@ -31,7 +31,7 @@ const std::array<ControlTemplate, kControlCount>& mainDialogTemplate();
 // widened, where needed, until every text of the template fits its control; the proportions of
 // the window stay those of the template.
 class DialogUnits {
-public:
+  public:
     explicit DialogUnits(const QFont& font);
     QRect toPixels(const QRect& du) const;
     QSize toPixels(const QSize& du) const;
@@ -40,7 +40,7 @@ public:
     // The horizontal unit the font gives by itself, before any widening.
     int fontBaseX() const { return m_fontBaseX; }
 
-private:
+  private:
     int m_fontBaseX;
     double m_baseX;
     int m_baseY;

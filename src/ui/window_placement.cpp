@@ -8,9 +8,9 @@
 namespace ui {
 
 QByteArray WindowPlacement::toBytes() const {
-    const std::int32_t fields[11] = {kSize,           flags,           showCmd, minPosition.x(),
-                                     minPosition.y(), maxPosition.x(), maxPosition.y(),
-                                     left,            top,             right,   bottom};
+    const std::int32_t fields[11] = {
+        kSize,           flags, showCmd, minPosition.x(), minPosition.y(), maxPosition.x(),
+        maxPosition.y(), left,  top,     right,           bottom};
     QByteArray bytes(kSize, '\0');
     for (int i = 0; i < 11; ++i) qToLittleEndian<std::int32_t>(fields[i], bytes.data() + 4 * i);
     return bytes;

@@ -1,9 +1,5 @@
 #include "archive_reader.h"
 
-#include "entry_info.h"
-#include "entry_names.h"
-#include "overlap_check.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,11 +7,14 @@
 #include <algorithm>
 #include <exception>
 
+#include "entry_info.h"
+#include "entry_names.h"
+#include "overlap_check.h"
+
 namespace zipkit {
 
 ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& notifier)
-    : m_path(path), m_notifier(notifier), m_legacyCodePage(dosCodePageOfLocale(userLocaleName()))
-{
+    : m_path(path), m_notifier(notifier), m_legacyCodePage(dosCodePageOfLocale(userLocaleName())) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) CFileException::ThrowErrno(errno, path);
     struct stat st;
@@ -59,7 +58,7 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
     try {
         OverlapCheck(*bytes).run(za, path);
     } catch (...) {
-        zip_discard(za); // a refused archive leaves the object closed, as every failed Open does
+        zip_discard(za);  // a refused archive leaves the object closed, as every failed Open does
         ::close(fd);
         throw;
     }
@@ -70,30 +69,25 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
 
 ArchiveReader::~ArchiveReader() { close(false); }
 
-void ArchiveReader::requireOpen() const
-{
+void ArchiveReader::requireOpen() const {
     if (!m_za) throw CZipException(CZipException::internalError, m_path, 0);
 }
 
-WorkPool& ArchiveReader::workers()
-{
+WorkPool& ArchiveReader::workers() {
     if (!m_pool) m_pool = std::make_unique<WorkPool>();
     return *m_pool;
 }
 
-int ArchiveReader::count() const
-{
+int ArchiveReader::count() const {
     if (!m_za) return 0;
     return static_cast<int>(zip_get_num_entries(m_za, 0));
 }
 
-bool ArchiveReader::info(CZipFileHeader& info, int index) const
-{
+bool ArchiveReader::info(CZipFileHeader& info, int index) const {
     return readEntryInfo(m_za, index, info, m_legacyCodePage);
 }
 
-void ArchiveReader::finishExtracting()
-{
+void ArchiveReader::finishExtracting() {
     if (!m_extractor) return;
     std::vector<std::pair<int, std::string>> lines;
     auto merge = [&] {
@@ -103,7 +97,8 @@ void ArchiveReader::finishExtracting()
         for (std::size_t i = 0; i < m_skipped.size(); ++i)
             all.emplace_back(m_skippedIndex[i], std::move(m_skipped[i]));
         for (auto& l : lines) all.push_back(std::move(l));
-        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         m_skipped.clear();
         m_skippedIndex.clear();
         for (auto& [index, line] : all) {
@@ -120,8 +115,7 @@ void ArchiveReader::finishExtracting()
     merge();
 }
 
-void ArchiveReader::close(bool finish)
-{
+void ArchiveReader::close(bool finish) {
     if (!m_za) return;
     std::exception_ptr pending;
     if (finish) {

@@ -7,14 +7,6 @@
 // of the archive.
 #include "archive_writer.h"
 
-#include "crc32.h"
-#include "entry_names.h"
-#include "entry_times.h"
-#include "name_flag_fixup.h"
-#include "spool_source.h"
-#include "zipkit/exceptions.h"
-#include "zipkit/tree_walk.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +16,14 @@
 #include <exception>
 #include <utility>
 
+#include "crc32.h"
+#include "entry_names.h"
+#include "entry_times.h"
+#include "name_flag_fixup.h"
+#include "spool_source.h"
+#include "zipkit/exceptions.h"
+#include "zipkit/tree_walk.h"
+
 namespace zipkit {
 
 namespace {
@@ -31,42 +31,36 @@ namespace {
 constexpr std::uint64_t kStoreBelow = 5;
 
 // A descriptor closed when it goes out of scope unless released.
-struct OwnedFd
-{
+struct OwnedFd {
     int fd = -1;
     OwnedFd() = default;
     OwnedFd(const OwnedFd&) = delete;
     OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd()
-    {
+    ~OwnedFd() {
         if (fd >= 0) ::close(fd);
     }
     int release() { return std::exchange(fd, -1); }
 };
 
-std::string parentOf(const std::string& path)
-{
+std::string parentOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-std::string lastComponent(const std::string& path)
-{
+std::string lastComponent(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string trimTrailingSlashes(std::string p)
-{
+std::string trimTrailingSlashes(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }
 
 // Writes an archive without entries (only its end record) over `path`, atomically.
-void writeEmptyArchive(const std::string& path)
-{
+void writeEmptyArchive(const std::string& path) {
     static const unsigned char kEnd[22] = {'P', 'K', 5, 6};
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
@@ -83,16 +77,16 @@ void writeEmptyArchive(const std::string& path)
     }
 }
 
-} // namespace
+}  // namespace
 
 ArchiveWriter::ArchiveWriter(const std::string& path, const ActionNotifier& notifier)
-    : m_path(path), m_notifier(notifier)
-{
+    : m_path(path), m_notifier(notifier) {
     const std::string folder = parentOf(path);
     // Nothing already on disk is left out of the archive: the archive itself only comes into
     // being at Close, after every item has been read.
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) CFileException::ThrowErrno(EISDIR, path);
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        CFileException::ThrowErrno(EISDIR, path);
     // The spool doubles as the proof that the folder lets files be created there.
     int spool = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (spool < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
@@ -114,32 +108,27 @@ ArchiveWriter::ArchiveWriter(const std::string& path, const ActionNotifier& noti
 
 ArchiveWriter::~ArchiveWriter() { discard(); }
 
-void ArchiveWriter::requireOpen() const
-{
+void ArchiveWriter::requireOpen() const {
     if (!m_za) throw CZipException(CZipException::internalError, m_path, 0);
 }
 
-WorkPool& ArchiveWriter::workers()
-{
+WorkPool& ArchiveWriter::workers() {
     if (!m_pool) m_pool = std::make_unique<WorkPool>();
     return *m_pool;
 }
 
-int ArchiveWriter::count() const
-{
+int ArchiveWriter::count() const {
     if (!m_za) return 0;
     return static_cast<int>(zip_get_num_entries(m_za, 0));
 }
 
-void ArchiveWriter::setRoot(const std::string& root)
-{
+void ArchiveWriter::setRoot(const std::string& root) {
     std::string r = root;
     while (!r.empty() && (r.back() == '/' || r.back() == '\\')) r.pop_back();
     m_root = r;
 }
 
-void ArchiveWriter::discard() noexcept
-{
+void ArchiveWriter::discard() noexcept {
     if (m_za) zip_discard(m_za);
     m_za = nullptr;
     m_spool.reset();
@@ -148,15 +137,13 @@ void ArchiveWriter::discard() noexcept
 
 namespace {
 
-struct CancelState
-{
+struct CancelState {
     unsigned& ticks;
     const ActionNotifier& notifier;
     std::exception_ptr failure;
 };
 
-int cancelSave(zip_t*, void* userdata)
-{
+int cancelSave(zip_t*, void* userdata) {
     auto* state = static_cast<CancelState*>(userdata);
     // libzip asks for every buffer it copies; the callback hears of it now and then.
     if (state->ticks++ % 16 != 0) return 0;
@@ -168,10 +155,9 @@ int cancelSave(zip_t*, void* userdata)
     }
 }
 
-} // namespace
+}  // namespace
 
-void ArchiveWriter::finish()
-{
+void ArchiveWriter::finish() {
     if (!m_za) return;
     if (zip_get_num_entries(m_za, 0) == 0) {
         // libzip would delete the file rather than write an archive without entries.
@@ -201,19 +187,19 @@ void ArchiveWriter::finish()
     throwZipError(code, system, m_path);
 }
 
-bool ArchiveWriter::addItem(const WalkItem& item, const std::string& path, const std::string& name, int level,
-                            int smartLevel)
-{
-    PackPipeline pipeline(workers(), *m_spool,
-                          [this](std::uint64_t n) { return m_notifier.notify(CZipActionCallback::cbAdd, n); });
+bool ArchiveWriter::addItem(const WalkItem& item, const std::string& path, const std::string& name,
+                            int level, int smartLevel) {
+    PackPipeline pipeline(workers(), *m_spool, [this](std::uint64_t n) {
+        return m_notifier.notify(CZipActionCallback::cbAdd, n);
+    });
     const bool added = queueItem(pipeline, item, true, path, name, level, smartLevel, false);
     pipeline.finish();
     return added;
 }
 
-bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool follow, const std::string& path,
-                              const std::string& name, int level, int smartLevel, bool zeroAfterFile)
-{
+bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool follow,
+                              const std::string& path, const std::string& name, int level,
+                              int smartLevel, bool zeroAfterFile) {
     if (item.kind == WalkKind::other) return false;
     struct stat st = item.st;
     const bool isDir = item.kind == WalkKind::folder;
@@ -230,7 +216,8 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
     OwnedFd fd;
     int openError = 0;
     if (!isDir && !isLink) {
-        fd.fd = openat(item.dirFd, item.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+        fd.fd = openat(item.dirFd, item.name.c_str(),
+                       O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
         if (fd.fd < 0) {
             openError = errno;
         } else if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -242,10 +229,11 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
     // Runs on this thread, in the order items were queued, once the data is in the spool.
     auto commit = [this, st, entryName, isDir, zeroAfterFile](PackedEntry&& packed) {
         const zip_uint16_t method = packed.method;
-        zip_source_t* src = makeSpoolSource(m_za, m_spool->fd(), std::move(packed), clampToDosRange(st.st_mtime));
+        zip_source_t* src =
+            makeSpoolSource(m_za, m_spool->fd(), std::move(packed), clampToDosRange(st.st_mtime));
         if (!src) throw CMemoryException();
-        const zip_int64_t idx =
-            zip_file_add(m_za, entryName.c_str(), src, nameEncodingFlag(entryName) | ZIP_FL_OVERWRITE);
+        const zip_int64_t idx = zip_file_add(m_za, entryName.c_str(), src,
+                                             nameEncodingFlag(entryName) | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(src);
             throwZipError(zip_get_error(m_za), m_path, entryName);
@@ -256,7 +244,8 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
         if ((method == ZIP_CM_STORE && zip_set_file_compression(m_za, i, ZIP_CM_STORE, 0) != 0) ||
             !setEntryTime(m_za, i, st.st_mtime) ||
             zip_file_set_external_attributes(m_za, i, 0, ZIP_OPSYS_UNIX,
-                                             (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) != 0)
+                                             (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) !=
+                0)
             throwZipError(zip_get_error(m_za), m_path, entryName);
         if (zeroAfterFile && !isDir && !m_notifier.notify(CZipActionCallback::cbAdd, 0))
             throw CZipException(CZipException::abortedSafely, entryName, 0);
@@ -268,14 +257,16 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
         PackedEntry packed;
         packed.size = packed.compSize = target.size();
         packed.crc = crc32Of(0, bytes, target.size());
-        if (!target.empty()) packed.pieces.push_back({m_spool->append(bytes, target.size()), target.size()});
+        if (!target.empty())
+            packed.pieces.push_back({m_spool->append(bytes, target.size()), target.size()});
         pipeline.addReady(std::move(packed), commit);
     } else if (isDir) {
         pipeline.addReady(PackedEntry{}, commit);
     } else {
         const int effective = level < 0 ? 6 : std::min(level, 9);
         const bool compress =
-            effective > 0 && !(smartLevel != 0 && static_cast<std::uint64_t>(st.st_size) < kStoreBelow);
+            effective > 0 &&
+            !(smartLevel != 0 && static_cast<std::uint64_t>(st.st_size) < kStoreBelow);
         pipeline.addFile(fd.release(), openError, path, st, effective, compress, commit);
     }
     return true;
@@ -285,11 +276,11 @@ namespace {
 
 // The entry name of `path`: relative to `root` when below it; with no root, the path without its
 // leading "/"; otherwise the item's own name.
-std::string entryNameFor(const std::string& root, const std::string& rawPath, bool fullPath)
-{
+std::string entryNameFor(const std::string& root, const std::string& rawPath, bool fullPath) {
     const std::string path = trimTrailingSlashes(rawPath);
     auto stripLeading = [](std::string p) {
-        p.erase(0, p.find_first_not_of('/') == std::string::npos ? p.size() : p.find_first_not_of('/'));
+        p.erase(
+            0, p.find_first_not_of('/') == std::string::npos ? p.size() : p.find_first_not_of('/'));
         return p;
     };
     if (fullPath) return stripLeading(path);
@@ -300,10 +291,9 @@ std::string entryNameFor(const std::string& root, const std::string& rawPath, bo
     return lastComponent(path);
 }
 
-} // namespace
+}  // namespace
 
-bool ArchiveWriter::addFile(const std::string& path, int level, bool fullPath, int smartLevel)
-{
+bool ArchiveWriter::addFile(const std::string& path, int level, bool fullPath, int smartLevel) {
     requireOpen();
     // The item chosen is what a link to it points to.
     struct stat st;
@@ -319,9 +309,8 @@ bool ArchiveWriter::addFile(const std::string& path, int level, bool fullPath, i
     return addItem(item, path, entryNameFor(m_root, path, fullPath), level, smartLevel);
 }
 
-bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter, bool bRecursive,
-                             int level, bool bSkipInitialPath, int smartLevel)
-{
+bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter,
+                             bool bRecursive, int level, bool bSkipInitialPath, int smartLevel) {
     requireOpen();
     const std::string top = trimTrailingSlashes(dir);
     const std::string base = top == "/" ? top : top + "/";
@@ -332,13 +321,15 @@ bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter&
     if (!prefix.empty()) prefix += '/';
 
     const auto taken = [&](const WalkItem& item) {
-        if (item.kind == WalkKind::folder) return bRecursive && filter.Evaluate(base + item.relPath, true);
+        if (item.kind == WalkKind::folder)
+            return bRecursive && filter.Evaluate(base + item.relPath, true);
         return item.kind != WalkKind::other && filter.Evaluate(base + item.relPath, false);
     };
 
     std::uint64_t files = 0;
     walkTree(top, false, [&](const WalkItem& item) {
-        if (!taken(item)) return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
+        if (!taken(item))
+            return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
         if (item.kind != WalkKind::folder && ++files % 256 == 0 &&
             !m_notifier.notify(CZipActionCallback::cbCount, 256))
             throw CZipException(CZipException::abortedAction, top, 0);
@@ -349,12 +340,14 @@ bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter&
 
     // Every folder gets an entry of its own, before its contents, so its mode and time travel
     // with it and an extractor has made it before anything goes in.
-    PackPipeline pipeline(workers(), *m_spool,
-                          [this](std::uint64_t n) { return m_notifier.notify(CZipActionCallback::cbAdd, n); });
+    PackPipeline pipeline(workers(), *m_spool, [this](std::uint64_t n) {
+        return m_notifier.notify(CZipActionCallback::cbAdd, n);
+    });
     bool all = true;
     try {
         walkTree(top, false, [&](const WalkItem& item) {
-            if (!taken(item)) return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
+            if (!taken(item))
+                return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
             all = queueItem(pipeline, item, item.kind == WalkKind::linkedFile, base + item.relPath,
                             prefix + item.relPath, level, smartLevel, true) &&
                   all;

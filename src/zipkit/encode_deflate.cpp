@@ -2,10 +2,6 @@
 // at the same size), zlib for pieces, which must be primed with the data before them and end on
 // a byte boundary, two things libdeflate cannot do. Codec state is kept per thread, so calls
 // from the pool never contend.
-#include "method_encoder.h"
-
-#include "zipkit/exceptions.h"
-
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -14,18 +10,19 @@
 #include <climits>
 #include <memory>
 
+#include "method_encoder.h"
+#include "zipkit/exceptions.h"
+
 namespace zipkit {
 
 namespace {
 
-struct CompressorFree
-{
+struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
 // One compressor per level and thread: allocating one costs more than compressing a small file.
-libdeflate_compressor* compressorFor(int level)
-{
+libdeflate_compressor* compressorFor(int level) {
     thread_local std::array<std::unique_ptr<libdeflate_compressor, CompressorFree>, 10> cache;
     auto& slot = cache[static_cast<std::size_t>(level)];
     if (!slot) slot.reset(libdeflate_alloc_compressor(level));
@@ -34,30 +31,27 @@ libdeflate_compressor* compressorFor(int level)
 }
 
 // zlib's stream per thread and level, reset between pieces rather than set up again.
-class PieceStream
-{
-public:
-    explicit PieceStream(int level) : m_level(level)
-    {
-        if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw CMemoryException();
+class PieceStream {
+  public:
+    explicit PieceStream(int level) : m_level(level) {
+        if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw CMemoryException();
     }
     ~PieceStream() { deflateEnd(&m_z); }
     PieceStream(const PieceStream&) = delete;
     PieceStream& operator=(const PieceStream&) = delete;
-    z_stream& get()
-    {
+    z_stream& get() {
         deflateReset(&m_z);
         return m_z;
     }
     int level() const { return m_level; }
 
-private:
+  private:
     z_stream m_z{};
     int m_level;
 };
 
-z_stream& streamFor(int level)
-{
+z_stream& streamFor(int level) {
     thread_local std::array<std::unique_ptr<PieceStream>, 10> cache;
     auto& slot = cache[static_cast<std::size_t>(level)];
     if (!slot) slot = std::make_unique<PieceStream>(level);
@@ -72,8 +66,8 @@ class DeflateEncoder : public MethodEncoder {
                      std::vector<unsigned char>& out) const override {
         if (limit == 0) return false;
         out.resize(limit);
-        const std::size_t packed = libdeflate_deflate_compress(
-            compressorFor(clampLevel(level)), data, size, out.data(), out.size());
+        const std::size_t packed = libdeflate_deflate_compress(compressorFor(clampLevel(level)),
+                                                               data, size, out.data(), out.size());
         out.resize(packed);
         return packed > 0;
     }
@@ -108,4 +102,4 @@ const MethodEncoder& deflateEncoder() {
     return encoder;
 }
 
-} // namespace zipkit
+}  // namespace zipkit

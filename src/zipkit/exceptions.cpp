@@ -11,8 +11,7 @@ namespace {
 constexpr std::size_t kMaxMessage = 1023;
 
 // Cuts at most kMaxMessage bytes without leaving half a UTF-8 sequence at the end.
-std::string cutMessage(std::string text)
-{
+std::string cutMessage(std::string text) {
     if (text.size() <= kMaxMessage) return text;
     std::size_t end = kMaxMessage;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
@@ -20,15 +19,14 @@ std::string cutMessage(std::string text)
     return text;
 }
 
-std::string fillPath(const char* format, const std::string& path)
-{
+std::string fillPath(const char* format, const std::string& path) {
     std::string text = format;
     const std::string name = path.empty() ? "an unnamed file" : path;
     if (auto pos = text.find("%1"); pos != std::string::npos) text.replace(pos, 2, name);
     return text;
 }
 
-} // namespace
+}  // namespace
 
 CException::~CException() = default;
 
@@ -37,42 +35,51 @@ std::string CException::GetErrorMessage() const { return cutMessage(Describe());
 std::string CMemoryException::Describe() const { return "Not enough memory."; }
 
 CFileException::CFileException(int cause, int lOsError, std::string strFileName)
-    : m_cause(cause), m_strFileName(std::move(strFileName)), m_lOsError(lOsError)
-{
-}
+    : m_cause(cause), m_strFileName(std::move(strFileName)), m_lOsError(lOsError) {}
 
-int CFileException::CauseFromErrno(int err)
-{
+int CFileException::CauseFromErrno(int err) {
     switch (err) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL:
-    case EISDIR: return badPath;
-    case EMFILE:
-    case ENFILE: return tooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY: return accessDenied;
-    case EBADF: return invalidFile;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return diskFull;
-    case EIO: return hardIO;
-    case ESPIPE: return badSeek;
-    case EBUSY: return sharingViolation;
-    case EDEADLK:
-    case ENOLCK: return lockViolation;
-    case EMLINK: return directoryFull;
-    default: return genericException;
+        case 0:
+            return none;
+        case ENOENT:
+            return fileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EINVAL:
+        case EISDIR:
+            return badPath;
+        case EMFILE:
+        case ENFILE:
+            return tooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return accessDenied;
+        case EBADF:
+            return invalidFile;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return diskFull;
+        case EIO:
+            return hardIO;
+        case ESPIPE:
+            return badSeek;
+        case EBUSY:
+            return sharingViolation;
+        case EDEADLK:
+        case ENOLCK:
+            return lockViolation;
+        case EMLINK:
+            return directoryFull;
+        default:
+            return genericException;
     }
 }
 
-CFileException CFileException::FromErrno(int err, const std::string& path)
-{
+CFileException CFileException::FromErrno(int err, const std::string& path) {
     int cause = CauseFromErrno(err);
     if (cause == none) cause = genericException;
     return CFileException(cause, err, path);
@@ -80,8 +87,7 @@ CFileException CFileException::FromErrno(int err, const std::string& path)
 
 void CFileException::ThrowErrno(int err, const std::string& path) { throw FromErrno(err, path); }
 
-std::string CFileException::Describe() const
-{
+std::string CFileException::Describe() const {
     static const char* const kTexts[] = {
         "An unknown error occurred while accessing %1.",
         "%1 was not found.",
@@ -103,157 +109,225 @@ std::string CFileException::Describe() const
 }
 
 CZipException::CZipException(int iCause, std::string szFileName, int iErrno)
-    : m_iCause(iCause), m_szFileName(std::move(szFileName)), m_iSystemError(iErrno)
-{
-}
+    : m_iCause(iCause), m_szFileName(std::move(szFileName)), m_iSystemError(iErrno) {}
 
-int CZipException::ZlibErrorCode(int iZlibCode)
-{
+int CZipException::ZlibErrorCode(int iZlibCode) {
     switch (iZlibCode) {
-    case Z_STREAM_END: return streamEnd;
-    case Z_NEED_DICT: return needDict;
-    case Z_ERRNO: return errNo;
-    case Z_STREAM_ERROR: return streamError;
-    case Z_DATA_ERROR: return dataError;
-    case Z_MEM_ERROR: return memError;
-    case Z_BUF_ERROR: return bufError;
-    case Z_VERSION_ERROR: return versionError;
-    default: return generic;
+        case Z_STREAM_END:
+            return streamEnd;
+        case Z_NEED_DICT:
+            return needDict;
+        case Z_ERRNO:
+            return errNo;
+        case Z_STREAM_ERROR:
+            return streamError;
+        case Z_DATA_ERROR:
+            return dataError;
+        case Z_MEM_ERROR:
+            return memError;
+        case Z_BUF_ERROR:
+            return bufError;
+        case Z_VERSION_ERROR:
+            return versionError;
+        default:
+            return generic;
     }
 }
 
-int CZipException::Bzip2ErrorCode(int iBzipCode)
-{
+int CZipException::Bzip2ErrorCode(int iBzipCode) {
     if (iBzipCode >= 0) return generic;
     if (iBzipCode >= -9) return bzSequenceError - 1 - iBzipCode;
     return bzInternalError;
 }
 
-std::string CZipException::ErrnoText(int iErrno)
-{
+std::string CZipException::ErrnoText(int iErrno) {
     switch (iErrno) {
-    case 1: return "Not super-user.";
-    case 2: return "No such file or directory.";
-    case 4: return "Interrupted system call.";
-    case 5: return "I/O error.";
-    case 6: return "No such device or address.";
-    case 9: return "Bad file number.";
-    case 12: return "Not enough space.";
-    case 13: return "Permission denied.";
-    case 14: return "Bad address.";
-    case 17: return "File exists.";
-    case 18: return "Cross-device link.";
-    case 19: return "No such device.";
-    case 20: return "Not a directory.";
-    case 21: return "Is a directory.";
-    case 22: return "Invalid argument.";
-    case 23: return "File table overflow.";
-    case 24: return "Too many open files.";
-    case 27: return "File too large.";
-    case 28: return "No space left on device.";
-    case 29: return "Illegal seek.";
-    case 30: return "Read-only file system.";
-    default: return "Unspecified error";
+        case 1:
+            return "Not super-user.";
+        case 2:
+            return "No such file or directory.";
+        case 4:
+            return "Interrupted system call.";
+        case 5:
+            return "I/O error.";
+        case 6:
+            return "No such device or address.";
+        case 9:
+            return "Bad file number.";
+        case 12:
+            return "Not enough space.";
+        case 13:
+            return "Permission denied.";
+        case 14:
+            return "Bad address.";
+        case 17:
+            return "File exists.";
+        case 18:
+            return "Cross-device link.";
+        case 19:
+            return "No such device.";
+        case 20:
+            return "Not a directory.";
+        case 21:
+            return "Is a directory.";
+        case 22:
+            return "Invalid argument.";
+        case 23:
+            return "File table overflow.";
+        case 24:
+            return "Too many open files.";
+        case 27:
+            return "File too large.";
+        case 28:
+            return "No space left on device.";
+        case 29:
+            return "Illegal seek.";
+        case 30:
+            return "Read-only file system.";
+        default:
+            return "Unspecified error";
     }
 }
 
-std::string CZipException::Describe() const
-{
+std::string CZipException::Describe() const {
     switch (m_iCause) {
-    case badZipFile: return "Damaged or not a zip file.";
-    case badCrc: return "Crc is mismatched.";
-    case noCallback: return "There is no spanned archive callback object set.";
-    case abortedAction: return "Action aborted.";
-    case abortedSafely: return "Action aborted safely.";
-    case tooLongData:
-        return "The filename, the comment or local or central extra field of the file added to the archive is "
-               "too long.";
-    case badPassword: return "An incorrect password set for the file being decrypted.";
-    case internalError: return "An internal error.";
-    case fileError: {
-        // Linux has no separate "last error" of the thread, so the system's wording of errno
-        // stands in for it here.
-        const std::string reason = m_iSystemError != 0 ? std::strerror(m_iSystemError) : "Unspecified error";
-        return "A file error occurred (" + reason + ").";
-    }
-    case platfNotSupp: return "Cannot create a file for the specified platform.";
-    case cdirNotFound:
-        return "The central directory was not found in the archive (or you were trying to open not the last "
-               "volume of a segmented archive).";
-    case noZip64: return "The Zip64 central directory signature was not found in the archive where expected.";
-    case badZip64: return "The number of bytes before a zip archive must be zero in the Zip64 format.";
-    case streamEnd: return "Zlib library error (end of stream).";
-    case streamError: return "Zlib library error (stream error).";
-    case dataError: return "Zlib library error (data error).";
-    case memError: return "Not enough memory.";
-    case bufError: return "Zlib library error (buffer error).";
-    case versionError: return "Zlib library error (version error).";
-    case bzSequenceError: return "Bzlib library sequence error.";
-    case bzParamError: return "Bzlib library parameters error.";
-    case bzMemError: return "Bzlib library memory error.";
-    case bzDataError: return "Bzlib library data error.";
-    case bzDataErrorMagic: return "Bzlib library error (invalid magic value).";
-    case bzIoError: return "Bzlib library IO error.";
-    case bzUnexpectedEof: return "Bzlib library error (unexpected EOF).";
-    case bzOutbuffFull: return "Bzlib library error (buffer full).";
-    case bzConfigError: return "Bzlib library configuration error.";
-    case bzInternalError: return "Bzlib library internal error.";
-    default: // errNo, generic, noVolume and every code without a text of its own
-        return ErrnoText(m_iSystemError);
+        case badZipFile:
+            return "Damaged or not a zip file.";
+        case badCrc:
+            return "Crc is mismatched.";
+        case noCallback:
+            return "There is no spanned archive callback object set.";
+        case abortedAction:
+            return "Action aborted.";
+        case abortedSafely:
+            return "Action aborted safely.";
+        case tooLongData:
+            return "The filename, the comment or local or central extra field of the file added to "
+                   "the archive is "
+                   "too long.";
+        case badPassword:
+            return "An incorrect password set for the file being decrypted.";
+        case internalError:
+            return "An internal error.";
+        case fileError: {
+            // Linux has no separate "last error" of the thread, so the system's wording of errno
+            // stands in for it here.
+            const std::string reason =
+                m_iSystemError != 0 ? std::strerror(m_iSystemError) : "Unspecified error";
+            return "A file error occurred (" + reason + ").";
+        }
+        case platfNotSupp:
+            return "Cannot create a file for the specified platform.";
+        case cdirNotFound:
+            return "The central directory was not found in the archive (or you were trying to open "
+                   "not the last "
+                   "volume of a segmented archive).";
+        case noZip64:
+            return "The Zip64 central directory signature was not found in the archive where "
+                   "expected.";
+        case badZip64:
+            return "The number of bytes before a zip archive must be zero in the Zip64 format.";
+        case streamEnd:
+            return "Zlib library error (end of stream).";
+        case streamError:
+            return "Zlib library error (stream error).";
+        case dataError:
+            return "Zlib library error (data error).";
+        case memError:
+            return "Not enough memory.";
+        case bufError:
+            return "Zlib library error (buffer error).";
+        case versionError:
+            return "Zlib library error (version error).";
+        case bzSequenceError:
+            return "Bzlib library sequence error.";
+        case bzParamError:
+            return "Bzlib library parameters error.";
+        case bzMemError:
+            return "Bzlib library memory error.";
+        case bzDataError:
+            return "Bzlib library data error.";
+        case bzDataErrorMagic:
+            return "Bzlib library error (invalid magic value).";
+        case bzIoError:
+            return "Bzlib library IO error.";
+        case bzUnexpectedEof:
+            return "Bzlib library error (unexpected EOF).";
+        case bzOutbuffFull:
+            return "Bzlib library error (buffer full).";
+        case bzConfigError:
+            return "Bzlib library configuration error.";
+        case bzInternalError:
+            return "Bzlib library internal error.";
+        default:  // errNo, generic, noVolume and every code without a text of its own
+            return ErrnoText(m_iSystemError);
     }
 }
 
 namespace zipkit {
 
-void throwZipError(int zipErrorCode, int systemError, const std::string& archivePath, const std::string& entryName)
-{
+void throwZipError(int zipErrorCode, int systemError, const std::string& archivePath,
+                   const std::string& entryName) {
     switch (zipErrorCode) {
-    case ZIP_ER_MEMORY: throw CMemoryException();
-    case ZIP_ER_CRC: throw CZipException(CZipException::badCrc, entryName, 0);
-    case ZIP_ER_ZLIB: throw CZipException(CZipException::ZlibErrorCode(systemError), entryName, 0);
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: throw CZipException(CZipException::badPassword, entryName, 0);
-    case ZIP_ER_CANCELLED: throw CZipException(CZipException::abortedAction, entryName, 0);
-    case ZIP_ER_COMPNOTSUPP: throw CZipException(CZipException::platfNotSupp, entryName, 0);
-    case ZIP_ER_MULTIDISK: throw CZipException(CZipException::noVolume, entryName, 0);
-    case ZIP_ER_NOZIP:
-    case ZIP_ER_INCONS:
-    case ZIP_ER_EOF:
-    case ZIP_ER_COMPRESSED_DATA: throw CZipException(CZipException::badZipFile, entryName, 0);
-    case ZIP_ER_INTERNAL:
-    case ZIP_ER_INVAL: throw CZipException(CZipException::internalError, entryName, 0);
-    case ZIP_ER_NOENT:
-        // Either the archive file is missing (errno set) or an entry is; without errno it is the latter.
-        if (systemError == 0) throw CZipException(CZipException::badZipFile, entryName, 0);
-        CFileException::ThrowErrno(systemError, archivePath);
-    case ZIP_ER_OPEN:
-    case ZIP_ER_READ:
-    case ZIP_ER_WRITE:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_CLOSE:
-    case ZIP_ER_TELL:
-    case ZIP_ER_RENAME:
-    case ZIP_ER_REMOVE:
-    case ZIP_ER_TMPOPEN:
-    case ZIP_ER_EXISTS:
-    case ZIP_ER_RDONLY:
-        if (systemError != 0) CFileException::ThrowErrno(systemError, archivePath);
-        if (zipErrorCode == ZIP_ER_SEEK) throw CFileException(CFileException::badSeek, 0, archivePath);
-        if (zipErrorCode == ZIP_ER_EXISTS || zipErrorCode == ZIP_ER_RDONLY)
-            throw CFileException(CFileException::accessDenied, 0, archivePath);
-        throw CFileException(CFileException::genericException, 0, archivePath);
-    default: throw CZipException(CZipException::generic, entryName, systemError);
+        case ZIP_ER_MEMORY:
+            throw CMemoryException();
+        case ZIP_ER_CRC:
+            throw CZipException(CZipException::badCrc, entryName, 0);
+        case ZIP_ER_ZLIB:
+            throw CZipException(CZipException::ZlibErrorCode(systemError), entryName, 0);
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD:
+            throw CZipException(CZipException::badPassword, entryName, 0);
+        case ZIP_ER_CANCELLED:
+            throw CZipException(CZipException::abortedAction, entryName, 0);
+        case ZIP_ER_COMPNOTSUPP:
+            throw CZipException(CZipException::platfNotSupp, entryName, 0);
+        case ZIP_ER_MULTIDISK:
+            throw CZipException(CZipException::noVolume, entryName, 0);
+        case ZIP_ER_NOZIP:
+        case ZIP_ER_INCONS:
+        case ZIP_ER_EOF:
+        case ZIP_ER_COMPRESSED_DATA:
+            throw CZipException(CZipException::badZipFile, entryName, 0);
+        case ZIP_ER_INTERNAL:
+        case ZIP_ER_INVAL:
+            throw CZipException(CZipException::internalError, entryName, 0);
+        case ZIP_ER_NOENT:
+            // Either the archive file is missing (errno set) or an entry is; without errno it is
+            // the latter.
+            if (systemError == 0) throw CZipException(CZipException::badZipFile, entryName, 0);
+            CFileException::ThrowErrno(systemError, archivePath);
+        case ZIP_ER_OPEN:
+        case ZIP_ER_READ:
+        case ZIP_ER_WRITE:
+        case ZIP_ER_SEEK:
+        case ZIP_ER_CLOSE:
+        case ZIP_ER_TELL:
+        case ZIP_ER_RENAME:
+        case ZIP_ER_REMOVE:
+        case ZIP_ER_TMPOPEN:
+        case ZIP_ER_EXISTS:
+        case ZIP_ER_RDONLY:
+            if (systemError != 0) CFileException::ThrowErrno(systemError, archivePath);
+            if (zipErrorCode == ZIP_ER_SEEK)
+                throw CFileException(CFileException::badSeek, 0, archivePath);
+            if (zipErrorCode == ZIP_ER_EXISTS || zipErrorCode == ZIP_ER_RDONLY)
+                throw CFileException(CFileException::accessDenied, 0, archivePath);
+            throw CFileException(CFileException::genericException, 0, archivePath);
+        default:
+            throw CZipException(CZipException::generic, entryName, systemError);
     }
 }
 
-void throwZipError(const zip_error* error, const std::string& archivePath, const std::string& entryName)
-{
+void throwZipError(const zip_error* error, const std::string& archivePath,
+                   const std::string& entryName) {
     // zip_error_code_* take a non-const pointer but only read it.
     zip_error_t copy = *error;
     const int code = zip_error_code_zip(&copy);
-    const int system = zip_error_system_type(&copy) == ZIP_ET_NONE ? 0 : zip_error_code_system(&copy);
+    const int system =
+        zip_error_system_type(&copy) == ZIP_ET_NONE ? 0 : zip_error_code_system(&copy);
     throwZipError(code, system, archivePath, entryName);
 }
 
-} // namespace zipkit
+}  // namespace zipkit

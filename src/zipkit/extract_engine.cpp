@@ -1,8 +1,5 @@
 #include "extract_engine.h"
 
-#include "safe_folders.h"
-#include "tunables.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "safe_folders.h"
+#include "tunables.h"
 #include "zipkit/exceptions.h"
 
 namespace zipkit {

@@ -9,8 +9,7 @@ namespace {
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One element of a compiled pattern.
-struct Token
-{
+struct Token {
     enum Kind { Literal, Any, Star, Set };
 
     explicit Token(Kind k, char c = 0) : kind(k), ch(c) {}
@@ -20,27 +19,28 @@ struct Token
     bool negated = false;
     std::vector<std::pair<char, char>> ranges;
 
-    bool matches(char c) const
-    {
+    bool matches(char c) const {
         switch (kind) {
-        case Literal: return c == ch;
-        case Any: return true;
-        case Set: {
-            bool in = false;
-            for (const auto& [lo, hi] : ranges)
-                if (static_cast<unsigned char>(c) >= static_cast<unsigned char>(lo) &&
-                    static_cast<unsigned char>(c) <= static_cast<unsigned char>(hi))
-                    in = true;
-            return in != negated;
-        }
-        case Star: return true;
+            case Literal:
+                return c == ch;
+            case Any:
+                return true;
+            case Set: {
+                bool in = false;
+                for (const auto& [lo, hi] : ranges)
+                    if (static_cast<unsigned char>(c) >= static_cast<unsigned char>(lo) &&
+                        static_cast<unsigned char>(c) <= static_cast<unsigned char>(hi))
+                        in = true;
+                return in != negated;
+            }
+            case Star:
+                return true;
         }
         return false;
     }
 };
 
-std::vector<Token> compile(const std::string& p)
-{
+std::vector<Token> compile(const std::string& p) {
     std::vector<Token> out;
     for (std::size_t i = 0; i < p.size(); ++i) {
         const char c = p[i];
@@ -90,17 +90,14 @@ std::vector<Token> compile(const std::string& p)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 CFileFilter::CFileFilter(bool bInverted, int iAppliesToTypes)
-    : m_bInverted(bInverted), m_iAppliesToTypes(iAppliesToTypes)
-{
-}
+    : m_bInverted(bInverted), m_iAppliesToTypes(iAppliesToTypes) {}
 
 CFileFilter::~CFileFilter() = default;
 
-bool CFileFilter::Evaluate(const std::string& path, bool isDir) const
-{
+bool CFileFilter::Evaluate(const std::string& path, bool isDir) const {
     if ((m_iAppliesToTypes & (isDir ? toDirectory : toFile)) == 0) return true;
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -109,13 +106,14 @@ bool CFileFilter::Evaluate(const std::string& path, bool isDir) const
     return Accept(path, name, isDir) != m_bInverted;
 }
 
-CNameFileFilter::CNameFileFilter(std::string pattern, bool bInverted, int iAppliesToTypes, bool bCaseSensitive)
-    : CFileFilter(bInverted, iAppliesToTypes), m_szPattern(std::move(pattern)), m_bCaseSensitive(bCaseSensitive)
-{
-}
+CNameFileFilter::CNameFileFilter(std::string pattern, bool bInverted, int iAppliesToTypes,
+                                 bool bCaseSensitive)
+    : CFileFilter(bInverted, iAppliesToTypes),
+      m_szPattern(std::move(pattern)),
+      m_bCaseSensitive(bCaseSensitive) {}
 
-bool CNameFileFilter::Matches(const std::string& pattern, const std::string& name, bool bCaseSensitive)
-{
+bool CNameFileFilter::Matches(const std::string& pattern, const std::string& name,
+                              bool bCaseSensitive) {
     std::string p = pattern;
     std::string n = name;
     if (!bCaseSensitive) {
@@ -127,7 +125,8 @@ bool CNameFileFilter::Matches(const std::string& pattern, const std::string& nam
     // One row per character keeps this at O(tokens * name) whatever the pattern.
     std::vector<char> reachable(tokens.size() + 1, 0);
     reachable[0] = 1;
-    for (std::size_t j = 0; j < tokens.size() && tokens[j].kind == Token::Star; ++j) reachable[j + 1] = 1;
+    for (std::size_t j = 0; j < tokens.size() && tokens[j].kind == Token::Star; ++j)
+        reachable[j + 1] = 1;
     for (char c : n) {
         std::vector<char> next(tokens.size() + 1, 0);
         for (std::size_t j = 0; j < tokens.size(); ++j) {
@@ -145,9 +144,8 @@ bool CNameFileFilter::Matches(const std::string& pattern, const std::string& nam
     return reachable[tokens.size()] != 0;
 }
 
-bool CNameFileFilter::Accept(const std::string&, const std::string& name, bool) const
-{
+bool CNameFileFilter::Accept(const std::string&, const std::string& name, bool) const {
     return Matches(m_szPattern, name, m_bCaseSensitive);
 }
 
-} // namespace ZipArchiveLib
+}  // namespace ZipArchiveLib

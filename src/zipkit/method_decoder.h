@@ -37,15 +37,15 @@ class MethodDecoder {
     // room for `capacity` bytes: one more than the declared size, so that data running past it
     // is seen. Answers the bytes written. Asked only when prefersWhole(), and instead of step().
     // Throws CZipException for damaged data.
-    virtual std::size_t decodeWhole(const unsigned char* in, std::size_t inSize,
-                                    unsigned char* out, std::size_t capacity);
+    virtual std::size_t decodeWhole(const unsigned char* in, std::size_t inSize, unsigned char* out,
+                                    std::size_t capacity);
 };
 
 // What a decoder is told of its entry.
 struct EntryFacts {
     std::uint16_t method = 0;
-    std::uint64_t size = 0;  // the declared uncompressed size
-    std::string name;        // names the entry in exceptions
+    std::uint64_t size = 0;        // the declared uncompressed size
+    std::string name;              // names the entry in exceptions
     std::uint64_t storedSize = 0;  // the compressed size
 };
 

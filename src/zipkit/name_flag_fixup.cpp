@@ -1,7 +1,5 @@
 #include "name_flag_fixup.h"
 
-#include "zip_format.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zip_format.h"
 #include "zipkit/exceptions.h"
 
 namespace zipkit {
@@ -107,7 +106,8 @@ void clearUtf8Flags(const std::string& path, const std::set<std::string>& names)
             if (le32(header) != kLocalSig) archive.damaged();
             archive.writeFlags(local + 6,
                                static_cast<std::uint16_t>(le16(header + 6) & ~kUtf8Flag));
-            archive.writeFlags(dir.offset + pos + 8, static_cast<std::uint16_t>(flags & ~kUtf8Flag));
+            archive.writeFlags(dir.offset + pos + 8,
+                               static_cast<std::uint16_t>(flags & ~kUtf8Flag));
         }
         pos += r.totalSize();
     }

@@ -66,7 +66,9 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
         const CentralRecord r{h};
         if (bytes.size() - pos < r.totalSize()) return std::nullopt;
         const CentralSizes sizes = centralSizes(r);
-        Entry e{std::string(reinterpret_cast<const char*>(r.name()), r.nameLength()), {}, sizes.compSize,
+        Entry e{std::string(reinterpret_cast<const char*>(r.name()), r.nameLength()),
+                {},
+                sizes.compSize,
                 sizes.localOffset};
         // A Unicode Path field whose CRC matches the stored name: libzip reports its name instead.
         const unsigned char* extra = r.extra();
@@ -75,8 +77,9 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
             const std::uint16_t id = le16(extra + x), len = le16(extra + x + 2);
             if (x + 4 + len > extraLen) break;
             if (id == 0x7075 && len >= 5 && extra[x + 4] == 1 &&
-                le32(extra + x + 5) == crc32Of(0, reinterpret_cast<const unsigned char*>(e.name.data()),
-                                               e.name.size())) {
+                le32(extra + x + 5) ==
+                    crc32Of(0, reinterpret_cast<const unsigned char*>(e.name.data()),
+                            e.name.size())) {
                 e.unicodeName.assign(reinterpret_cast<const char*>(extra + x + 9), len - 5);
             }
             x += 4 + len;

@@ -3,11 +3,11 @@
 // libzip reads each entry where the central directory says without looking at the others.
 #pragma once
 
-#include "archive_bytes.h"
-
 #include <zip.h>
 
 #include <string>
+
+#include "archive_bytes.h"
 
 namespace zipkit {
 
@@ -18,9 +18,8 @@ namespace zipkit {
 // the one whose entries match libzip's names and compressed sizes, so the check sees what libzip
 // will extract. Every span must also end within the file. A local header whose signature is wrong
 // counts with its fixed 30 bytes only; its damage is reported when it is extracted.
-class OverlapCheck
-{
-public:
+class OverlapCheck {
+  public:
     // `archive` is the view libzip opened, so the check reads the very bytes libzip reads.
     explicit OverlapCheck(const ArchiveBytes& archive) : m_archive(archive) {}
 
@@ -28,8 +27,8 @@ public:
     // the central directory cannot be matched with libzip's.
     void run(zip_t* za, const std::string& path) const;
 
-private:
+  private:
     const ArchiveBytes& m_archive;
 };
 
-} // namespace zipkit
+}  // namespace zipkit

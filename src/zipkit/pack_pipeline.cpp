@@ -1,14 +1,14 @@
 #include "pack_pipeline.h"
 
-#include "crc32.h"
-#include "method_encoder.h"
-#include "tunables.h"
-#include "zipkit/exceptions.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "crc32.h"
+#include "method_encoder.h"
+#include "tunables.h"
+#include "zipkit/exceptions.h"
 
 namespace zipkit {
 
@@ -18,8 +18,8 @@ namespace {
 constexpr std::uint16_t kPackedMethod = 8;
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
-std::size_t readAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t offset, const std::string& path)
-{
+std::size_t readAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t offset,
+                   const std::string& path) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t r = pread(fd, buf + done, size - done, static_cast<off_t>(offset + done));
@@ -32,26 +32,22 @@ std::size_t readAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t o
 }
 
 // Per-thread buffers: a worker reuses them for every task instead of allocating per file.
-struct Scratch
-{
+struct Scratch {
     std::vector<unsigned char> in;
     std::vector<unsigned char> out;
 };
-Scratch& scratch()
-{
+Scratch& scratch() {
     thread_local Scratch s;
     return s;
 }
 
-} // namespace
+}  // namespace
 
-Spool::~Spool()
-{
+Spool::~Spool() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-std::uint64_t Spool::append(const unsigned char* data, std::size_t size)
-{
+std::uint64_t Spool::append(const unsigned char* data, std::size_t size) {
     const std::uint64_t at = m_size.fetch_add(size);
     std::size_t done = 0;
     while (done < size) {
@@ -63,24 +59,20 @@ std::uint64_t Spool::append(const unsigned char* data, std::size_t size)
     return at;
 }
 
-struct PackPipeline::Piece
-{
+struct PackPipeline::Piece {
     SpoolPiece at{};
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
-    std::uint32_t dictCrc = 0; // of the data this piece was primed with
-    std::uint32_t tailCrc = 0; // of its own last 32 KiB, which primed the next piece
+    std::uint32_t dictCrc = 0;  // of the data this piece was primed with
+    std::uint32_t tailCrc = 0;  // of its own last 32 KiB, which primed the next piece
 };
 
-struct PackPipeline::Item : OrderedWork::Item
-{
+struct PackPipeline::Item : OrderedWork::Item {
     explicit Item(PackPipeline& owner) : pipeline(owner) {}
-    ~Item() override
-    {
+    ~Item() override {
         if (fd >= 0) ::close(fd);
     }
-    void commit() override
-    {
+    void commit() override {
         if (storeAgain) pipeline.storeAgain(*this);
         commitFn(std::move(entry));
     }
@@ -95,29 +87,27 @@ struct PackPipeline::Item : OrderedWork::Item
     Commit commitFn;
 
     PackedEntry entry;
-    std::vector<Piece> pieces;        // each written by its own task only
+    std::vector<Piece> pieces;  // each written by its own task only
     std::atomic<std::size_t> piecesLeft{0};
     std::atomic<bool> failed{false};  // a piece failed: the others need not go on
     bool storeAgain = false;          // the pieces do not form one stream: store the file instead
 };
 
 PackPipeline::PackPipeline(WorkPool& pool, Spool& spool, Progress progress)
-    : m_spool(spool), m_progress(std::move(progress)),
+    : m_spool(spool),
+      m_progress(std::move(progress)),
       m_work([&pool](OrderedWork::Task task) { pool.post(std::move(task)); },
-             {packTasksInFlight(pool.size()), packItemsInFlight(pool.size())})
-{
-}
+             {packTasksInFlight(pool.size()), packItemsInFlight(pool.size())}) {}
 
 PackPipeline::~PackPipeline() { m_work.abandon(); }
 
-void PackPipeline::report(std::uint64_t n, bool atEnd, const Item& item) const
-{
+void PackPipeline::report(std::uint64_t n, bool atEnd, const Item& item) const {
     if (!m_progress(n))
-        throw CZipException(atEnd ? CZipException::abortedSafely : CZipException::abortedAction, item.path, 0);
+        throw CZipException(atEnd ? CZipException::abortedSafely : CZipException::abortedAction,
+                            item.path, 0);
 }
 
-void PackPipeline::addReady(PackedEntry entry, Commit commit)
-{
+void PackPipeline::addReady(PackedEntry entry, Commit commit) {
     auto item = std::make_shared<Item>(*this);
     item->entry = std::move(entry);
     item->commitFn = std::move(commit);
@@ -126,33 +116,34 @@ void PackPipeline::addReady(PackedEntry entry, Commit commit)
     m_work.commitReady();
 }
 
-void PackPipeline::addFile(int fd, int openError, const std::string& path, const struct stat& st, int level,
-                           bool compress, Commit commit)
-{
+void PackPipeline::addFile(int fd, int openError, const std::string& path, const struct stat& st,
+                           int level, bool compress, Commit commit) {
     auto item = std::make_shared<Item>(*this);
-    item->fd = fd; // owned from here on, also when a failure is thrown below
+    item->fd = fd;  // owned from here on, also when a failure is thrown below
     item->path = path;
     item->expected = static_cast<std::uint64_t>(st.st_size);
     item->level = level;
     item->compress = compress && level > 0;
     item->commitFn = std::move(commit);
-    const std::size_t count = item->expected <= tunables().wholeLimit
-                                  ? 1
-                                  : static_cast<std::size_t>((item->expected + tunables().pieceSize - 1) /
-                                                             tunables().pieceSize);
+    const std::size_t count =
+        item->expected <= tunables().wholeLimit
+            ? 1
+            : static_cast<std::size_t>((item->expected + tunables().pieceSize - 1) /
+                                       tunables().pieceSize);
     item->pieces.resize(count);
     item->piecesLeft.store(count);
     item->ticket = m_work.add(item);
     if (item->fd < 0) {
-        m_work.done(item->ticket, std::make_exception_ptr(CFileException::FromErrno(openError, path)));
+        m_work.done(item->ticket,
+                    std::make_exception_ptr(CFileException::FromErrno(openError, path)));
     } else {
-        for (std::size_t i = 0; i < count; ++i) m_work.post(item->ticket, [this, item, i] { runTask(*item, i); });
+        for (std::size_t i = 0; i < count; ++i)
+            m_work.post(item->ticket, [this, item, i] { runTask(*item, i); });
     }
     m_work.commitReady();
 }
 
-void PackPipeline::runTask(Item& item, std::size_t piece)
-{
+void PackPipeline::runTask(Item& item, std::size_t piece) {
     try {
         if (item.failed.load() || m_work.stopped(item.ticket)) {
             // An earlier item failed, or another piece of this one: never committed.
@@ -170,16 +161,17 @@ void PackPipeline::runTask(Item& item, std::size_t piece)
     m_work.done(item.ticket);
 }
 
-void PackPipeline::join(Item& item)
-{
+void PackPipeline::join(Item& item) {
     // One stream from the pieces, unless the file changed under the readers: then a piece's
     // dictionary is not what the piece before it held.
     PackedEntry& e = item.entry;
     e.method = item.compress ? kPackedMethod : 0;
     for (std::size_t i = 0; i < item.pieces.size(); ++i) {
         const Piece& p = item.pieces[i];
-        const std::uint64_t planned = std::min(tunables().pieceSize, item.expected - i * tunables().pieceSize);
-        if (i > 0 && (item.pieces[i - 1].size != tunables().pieceSize || p.dictCrc != item.pieces[i - 1].tailCrc))
+        const std::uint64_t planned =
+            std::min(tunables().pieceSize, item.expected - i * tunables().pieceSize);
+        if (i > 0 && (item.pieces[i - 1].size != tunables().pieceSize ||
+                      p.dictCrc != item.pieces[i - 1].tailCrc))
             item.storeAgain = true;
         if (p.size != planned && i + 1 < item.pieces.size()) item.storeAgain = true;
         e.crc = crc32Join(e.crc, p.crc, p.size);
@@ -190,8 +182,7 @@ void PackPipeline::join(Item& item)
     if (e.method == kPackedMethod && e.compSize >= e.size) item.storeAgain = true;
 }
 
-void PackPipeline::runWhole(Item& item)
-{
+void PackPipeline::runWhole(Item& item) {
     Scratch& s = scratch();
     s.in.resize(static_cast<std::size_t>(item.expected));
     const std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), 0, item.path);
@@ -216,12 +207,13 @@ void PackPipeline::runWhole(Item& item)
     }
 }
 
-void PackPipeline::runPiece(Item& item, std::size_t index)
-{
+void PackPipeline::runPiece(Item& item, std::size_t index) {
     Scratch& s = scratch();
     const std::uint64_t offset = index * tunables().pieceSize;
-    const std::size_t planned = static_cast<std::size_t>(std::min(tunables().pieceSize, item.expected - offset));
-    const std::size_t dictSize = static_cast<std::size_t>(std::min<std::uint64_t>(kDictionaryLimit, offset));
+    const std::size_t planned =
+        static_cast<std::size_t>(std::min(tunables().pieceSize, item.expected - offset));
+    const std::size_t dictSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kDictionaryLimit, offset));
     const bool last = index + 1 == item.pieces.size();
     s.in.resize(dictSize + planned);
     std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), offset - dictSize, item.path);
@@ -246,15 +238,15 @@ void PackPipeline::runPiece(Item& item, std::size_t index)
     p.tailCrc = crc32Of(0, data + size - tail, tail);
     if (item.compress) {
         s.out.clear();
-        methodEncoder(kPackedMethod).encodePiece(item.level, s.in.data(), dictSize, data, size, last, s.out);
+        methodEncoder(kPackedMethod)
+            .encodePiece(item.level, s.in.data(), dictSize, data, size, last, s.out);
         p.at = {m_spool.append(s.out.data(), s.out.size()), s.out.size()};
     } else {
         p.at = {size > 0 ? m_spool.append(data, size) : 0, size};
     }
 }
 
-void PackPipeline::storeAgain(Item& item)
-{
+void PackPipeline::storeAgain(Item& item) {
     // Read once more and keep the data as it is, without reporting it again.
     PackedEntry& e = item.entry;
     e = PackedEntry{};
@@ -272,4 +264,4 @@ void PackPipeline::storeAgain(Item& item)
 
 void PackPipeline::finish() { m_work.finish(); }
 
-} // namespace zipkit
+}  // namespace zipkit

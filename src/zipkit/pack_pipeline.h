@@ -2,9 +2,6 @@
 // back, in the order the files were given, to the thread that writes the archive.
 #pragma once
 
-#include "ordered_work.h"
-#include "work_pool.h"
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "ordered_work.h"
+#include "work_pool.h"
+
 namespace zipkit {
 
 // The anonymous file that compressed data waits in until the archive is finished. Appends may
 // come from several threads at once; each gets a range of its own.
-class Spool
-{
-public:
+class Spool {
+  public:
     // `fd` is owned; `archivePath` names the archive in the exceptions thrown.
     Spool(int fd, std::string archivePath) : m_fd(fd), m_path(std::move(archivePath)) {}
     ~Spool();
@@ -30,31 +29,28 @@ public:
     // Writes `data` at the end and answers where it went. Throws CFileException (disk full...).
     std::uint64_t append(const unsigned char* data, std::size_t size);
 
-private:
+  private:
     int m_fd;
     std::string m_path;
     std::atomic<std::uint64_t> m_size{0};
 };
 
 // Where an entry's stored bytes lie in the spool, piece by piece, in order.
-struct SpoolPiece
-{
+struct SpoolPiece {
     std::uint64_t offset;
     std::uint64_t size;
 };
 
-struct PackedEntry
-{
-    std::uint16_t method = 0; // 0 stored, 8 Deflate
-    std::uint64_t size = 0;   // bytes of data read
+struct PackedEntry {
+    std::uint16_t method = 0;  // 0 stored, 8 Deflate
+    std::uint64_t size = 0;    // bytes of data read
     std::uint64_t compSize = 0;
     std::uint32_t crc = 0;
     std::vector<SpoolPiece> pieces;
 };
 
-class PackPipeline
-{
-public:
+class PackPipeline {
+  public:
     // `progress` is told of every block of at most 65536 bytes read from a source, from the pool's
     // threads, several at once, never under a kit lock; it answers false to stop.
     using Progress = std::function<bool(std::uint64_t)>;
@@ -75,15 +71,15 @@ public:
     // stream. May block while enough work is in flight, committing finished items meanwhile.
     // Throws the first failure in item order once one is known, after committing the items
     // before it.
-    void addFile(int fd, int openError, const std::string& path, const struct stat& st, int level, bool compress,
-                 Commit commit);
+    void addFile(int fd, int openError, const std::string& path, const struct stat& st, int level,
+                 bool compress, Commit commit);
     // Queues an item whose data is ready (a folder, a link); committed in its turn.
     void addReady(PackedEntry entry, Commit commit);
     // Commits every item. Throws the first failure in item order; the items after it are then
     // never committed.
     void finish();
 
-private:
+  private:
     struct Item;
     struct Piece;
 
@@ -103,4 +99,4 @@ private:
     OrderedWork m_work;
 };
 
-} // namespace zipkit
+}  // namespace zipkit

@@ -7,21 +7,17 @@ namespace zipkit {
 namespace {
 // Written only by setTunablesForTesting, before any thread that reads it is started.
 Tunables g_values;
-} // namespace
+}  // namespace
 
-const Tunables& tunables()
-{
-    return g_values;
-}
+const Tunables& tunables() { return g_values; }
 
-Tunables setTunablesForTesting(const Tunables& values)
-{
-    if (values.pieceSize < 32768 || values.wholeLimit == 0 || values.readSize == 0 || values.batchBytes == 0 ||
-        values.batchEntries == 0)
+Tunables setTunablesForTesting(const Tunables& values) {
+    if (values.pieceSize < 32768 || values.wholeLimit == 0 || values.readSize == 0 ||
+        values.batchBytes == 0 || values.batchEntries == 0)
         throw std::invalid_argument("tunables out of range");
     const Tunables old = g_values;
     g_values = values;
     return old;
 }
 
-} // namespace zipkit
+}  // namespace zipkit

@@ -33,10 +33,11 @@ inline constexpr unsigned packTasksInFlight(unsigned threads) { return 3 * threa
 // Sixteen per thread (and sixteen more for folders and links, which need no task) lets small
 // files finish far ahead of a large one, while the descriptors held (144 at kMaxThreads) stay
 // far below the usual limit of 1024 open files.
-inline constexpr std::size_t packItemsInFlight(unsigned threads) { return 16 * std::size_t{threads} + 16; }
+inline constexpr std::size_t packItemsInFlight(unsigned threads) {
+    return 16 * std::size_t{threads} + 16;
+}
 
-struct Tunables
-{
+struct Tunables {
     // Entries read and files written up to this size are handled whole by one thread, in one
     // libdeflate call each way; larger ones are streamed (reading) or cut into pieces (writing).
     // 8 MiB keeps a thread's buffers (in and out) near 16 MiB, so two threads stay well under the
@@ -64,4 +65,4 @@ const Tunables& tunables();
 // piece is primed with) and no value may be 0. Returns the values it replaced.
 Tunables setTunablesForTesting(const Tunables& values);
 
-} // namespace zipkit
+}  // namespace zipkit

@@ -6,8 +6,7 @@
 
 namespace zipkit {
 
-unsigned WorkPool::defaultThreads()
-{
+unsigned WorkPool::defaultThreads() {
     // The affinity mask, not the machine's core count: a job confined by taskset or a container's
     // cpuset gets no more threads than it can run at once.
     cpu_set_t set;
@@ -18,15 +17,13 @@ unsigned WorkPool::defaultThreads()
     return std::clamp<unsigned>(static_cast<unsigned>(cores), 1, kMaxThreads);
 }
 
-WorkPool::WorkPool(unsigned threads)
-{
+WorkPool::WorkPool(unsigned threads) {
     const unsigned n = threads == 0 ? defaultThreads() : std::min(threads, kMaxThreads);
     m_threads.reserve(n);
     for (unsigned i = 0; i < n; ++i) m_threads.emplace_back([this] { run(); });
 }
 
-WorkPool::~WorkPool()
-{
+WorkPool::~WorkPool() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -35,8 +32,7 @@ WorkPool::~WorkPool()
     for (std::thread& t : m_threads) t.join();
 }
 
-void WorkPool::post(std::function<void()> task)
-{
+void WorkPool::post(std::function<void()> task) {
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
@@ -44,8 +40,7 @@ void WorkPool::post(std::function<void()> task)
     m_wake.notify_one();
 }
 
-void WorkPool::run()
-{
+void WorkPool::run() {
     for (;;) {
         std::function<void()> task;
         {
@@ -59,4 +54,4 @@ void WorkPool::run()
     }
 }
 
-} // namespace zipkit
+}  // namespace zipkit

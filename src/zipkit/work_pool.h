@@ -1,8 +1,6 @@
 // A small set of threads, one per core, that runs the kit's compression and decompression tasks.
 #pragma once
 
-#include "tunables.h"
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -11,11 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "tunables.h"
+
 namespace zipkit {
 
-class WorkPool
-{
-public:
+class WorkPool {
+  public:
     // `threads` 0 means one per core this process may run on (at most kMaxThreads).
     explicit WorkPool(unsigned threads = 0);
     // Runs every task already posted, then joins the threads.
@@ -32,7 +31,7 @@ public:
     // what they have in flight themselves. `task` must not throw.
     void post(std::function<void()> task);
 
-private:
+  private:
     void run();
 
     std::mutex m_mutex;
@@ -42,4 +41,4 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-} // namespace zipkit
+}  // namespace zipkit

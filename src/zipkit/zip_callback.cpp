@@ -2,8 +2,7 @@
 
 CZipActionCallback::~CZipActionCallback() = default;
 
-void CZipActionCallback::Init(const char* szToFile, const char* szFromFile)
-{
+void CZipActionCallback::Init(const char* szToFile, const char* szFromFile) {
     m_szFileInZip = szToFile ? szToFile : "";
     m_szExternalFile = szFromFile ? szFromFile : "";
 }

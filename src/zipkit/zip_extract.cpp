@@ -1,16 +1,15 @@
 // Extraction hands each entry, once its plan says where it lands (extract_policy.h), to the
 // engine's workers, which make it there (entry_extract.h).
+#include <memory>
+#include <vector>
+
 #include "archive_reader.h"
 #include "entry_extract.h"
 #include "extract_engine.h"
 #include "extract_policy.h"
 
-#include <memory>
-#include <vector>
-
 bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFolder, bool bFullPath,
-                                        const char* lpszNewName)
-{
+                                        const char* lpszNewName) {
     requireOpen();
     CZipFileHeader info;
     if (!this->info(info, index)) throw CZipException(CZipException::internalError, m_path, 0);
@@ -38,13 +37,17 @@ bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFold
             [archivePath = m_path](const ExtractJob& job, ExtractContext& ctx) {
                 extractEntry(job, ctx, archivePath);
             },
-            [this](std::uint64_t n) { return m_notifier.notify(CZipActionCallback::cbExtract, n); });
+            [this](std::uint64_t n) {
+                return m_notifier.notify(CZipActionCallback::cbExtract, n);
+            });
     }
     // Before the entry is handed out, on this thread: the callback's Init is not made for
     // concurrent calls.
     if (!info.IsDirectory())
-        m_notifier.init(CZipActionCallback::cbExtract, joinPath(targetFolder, parts, parts.size()), info.m_strName);
-    if (info.IsDirectory()) m_folders.remember(targetFolder, parts, keptMode(info), info.m_tModTime);
+        m_notifier.init(CZipActionCallback::cbExtract, joinPath(targetFolder, parts, parts.size()),
+                        info.m_strName);
+    if (info.IsDirectory())
+        m_folders.remember(targetFolder, parts, keptMode(info), info.m_tModTime);
     ExtractJob job;
     job.index = index;
     job.info = std::move(info);

@@ -1,5 +1,6 @@
-// The format's record signatures, fixed sizes and fields, and little-endian reads, for the parts of the
-// kit that look at an archive's bytes themselves (the view, the overlap check, the flag fix-up).
+// The format's record signatures, fixed sizes and fields, and little-endian reads, for the parts of
+// the kit that look at an archive's bytes themselves (the view, the overlap check, the flag
+// fix-up).
 #pragma once
 
 #include <cstddef>
@@ -19,37 +20,33 @@ constexpr std::size_t kZip64EocdSize = 56;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kMaxComment = 0xFFFF;
 
-inline std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t le32(const unsigned char* p)
-{
+inline std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
 }
-inline std::uint64_t le64(const unsigned char* p)
-{
+inline std::uint64_t le64(const unsigned char* p) {
     return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
 }
 
 // The central directory as an end record, or a Zip64 end record, describes it.
-struct DirectoryLocation
-{
+struct DirectoryLocation {
     std::uint64_t count;
     std::uint64_t size;
     std::uint64_t offset;
 };
-inline DirectoryLocation directoryOfEnd(const unsigned char* eocd)
-{
+inline DirectoryLocation directoryOfEnd(const unsigned char* eocd) {
     return {le16(eocd + 10), le32(eocd + 12), le32(eocd + 16)};
 }
-inline DirectoryLocation directoryOfZip64End(const unsigned char* record)
-{
+inline DirectoryLocation directoryOfZip64End(const unsigned char* record) {
     return {le64(record + 32), le64(record + 40), le64(record + 48)};
 }
 // Where a Zip64 locator says its end record is.
 inline std::uint64_t zip64EndOffset(const unsigned char* locator) { return le64(locator + 8); }
 
 // One central-directory record; the caller has checked that totalSize() bytes are there.
-struct CentralRecord
-{
+struct CentralRecord {
     const unsigned char* h;
 
     std::uint16_t flags() const { return le16(h + 8); }
@@ -61,23 +58,24 @@ struct CentralRecord
     std::uint32_t localOffset32() const { return le32(h + 42); }
     const unsigned char* name() const { return h + kCentralSize; }
     const unsigned char* extra() const { return name() + nameLength(); }
-    std::size_t totalSize() const { return kCentralSize + nameLength() + extraLength() + commentLength(); }
+    std::size_t totalSize() const {
+        return kCentralSize + nameLength() + extraLength() + commentLength();
+    }
 };
 
 // A central record's sizes and local header offset with its Zip64 extended information applied:
 // the field holds only the values whose 32-bit field is saturated, in this order. `complete` is
 // false when a saturated value is missing from it (what is there is still applied).
-struct CentralSizes
-{
+struct CentralSizes {
     std::uint64_t uncompSize;
     std::uint64_t compSize;
     std::uint64_t localOffset;
     bool complete;
 };
-inline CentralSizes centralSizes(const CentralRecord& r)
-{
+inline CentralSizes centralSizes(const CentralRecord& r) {
     CentralSizes out{r.uncompSize32(), r.compSize32(), r.localOffset32(), true};
-    const bool wanted[3] = {out.uncompSize == 0xFFFFFFFF, out.compSize == 0xFFFFFFFF, out.localOffset == 0xFFFFFFFF};
+    const bool wanted[3] = {out.uncompSize == 0xFFFFFFFF, out.compSize == 0xFFFFFFFF,
+                            out.localOffset == 0xFFFFFFFF};
     if (!wanted[0] && !wanted[1] && !wanted[2]) return out;
     const unsigned char* extra = r.extra();
     const std::size_t extraLen = r.extraLength();
@@ -106,4 +104,4 @@ inline CentralSizes centralSizes(const CentralRecord& r)
     return out;
 }
 
-} // namespace zipkit::format
+}  // namespace zipkit::format

@@ -1,10 +1,9 @@
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QStringList>
-
-#include "app/command_line.h"
+#include <ostream>
 
 namespace {
 
@@ -27,17 +26,21 @@ TEST_P(CommandLine, CollectsEveryArgumentInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
-    ::testing::Values(
-        Case{"no argument", {}, {}},
-        Case{"one archive", {"/home/u/a.zip"}, {"/home/u/a.zip"}},
-        Case{"blanks stay inside one argument", {"/home/u/my photos.zip"}, {"/home/u/my photos.zip"}},
-        Case{"further arguments are collected too", {"a.zip", "b.zip", "c"}, {"a.zip", "b.zip", "c"}},
-        Case{"one leading dash is an option mark", {"-a.zip"}, {"a.zip"}},
-        Case{"only one dash goes", {"--a.zip"}, {"-a.zip"}},
-        Case{"a lone dash leaves nothing", {"-"}, {""}},
-        Case{"a leading slash is the root, not an option", {"/a.zip"}, {"/a.zip"}},
-        Case{"relative paths are passed on unchanged", {"../x/a.zip"}, {"../x/a.zip"}},
-        Case{"non-ASCII names survive", {"/tmp/Grüße.zip"}, {"/tmp/Grüße.zip"}}));
+    ::testing::Values(Case{"no argument", {}, {}},
+                      Case{"one archive", {"/home/u/a.zip"}, {"/home/u/a.zip"}},
+                      Case{"blanks stay inside one argument",
+                           {"/home/u/my photos.zip"},
+                           {"/home/u/my photos.zip"}},
+                      Case{"further arguments are collected too",
+                           {"a.zip", "b.zip", "c"},
+                           {"a.zip", "b.zip", "c"}},
+                      Case{"one leading dash is an option mark", {"-a.zip"}, {"a.zip"}},
+                      Case{"only one dash goes", {"--a.zip"}, {"-a.zip"}},
+                      Case{"a lone dash leaves nothing", {"-"}, {""}},
+                      Case{"a leading slash is the root, not an option", {"/a.zip"}, {"/a.zip"}},
+                      Case{
+                          "relative paths are passed on unchanged", {"../x/a.zip"}, {"../x/a.zip"}},
+                      Case{"non-ASCII names survive", {"/tmp/Grüße.zip"}, {"/tmp/Grüße.zip"}}));
 
 TEST(CommandLine, TellsParseParamWhichArgumentIsAFlagAndWhichIsLast) {
     struct Recorder : CCustomCommandLineInfo {

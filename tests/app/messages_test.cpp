@@ -1,6 +1,7 @@
+#include "app/messages.h"
+
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
 #include "platform/registered_message.h"
 
 TEST(RegisteredMessages, SameNameGivesSameIdAndTheTwoDiffer) {

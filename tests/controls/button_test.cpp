@@ -324,7 +324,7 @@ TEST(OwnerDrawnButton, AnIdleIconIsShownAtRestAndTheActiveOneWhileHot) {
 
 // An icon that exists but cannot say at what size it can be shown.
 class SizelessEngine : public QIconEngine {
-public:
+  public:
     void paint(QPainter*, const QRect&, QIcon::Mode, QIcon::State) override {}
     QSize actualSize(const QSize&, QIcon::Mode, QIcon::State) override { return QSize(); }
     QIconEngine* clone() const override { return new SizelessEngine; }
@@ -393,11 +393,11 @@ TEST(OwnerDrawnButton, CheckModeTogglesOnClickAndShowsCheckedAsPressedWithoutShi
 
 // Records the paint operations as they are called.
 class RecordingButton : public CBtnSTMemDC {
-public:
+  public:
     using CBtnSTMemDC::CBtnSTMemDC;
     std::vector<std::string> calls;
 
-protected:
+  protected:
     quint32 PaintFace(QPainter* p, QRect* r) override {
         calls.push_back("face");
         return CBtnSTMemDC::PaintFace(p, r);
@@ -450,9 +450,9 @@ TEST(OwnerDrawnButton, PaintsFaceEdgeImagesAndCaptionInThisOrder) {
 
 class LinkCatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> opened;
-public slots:
+  public slots:
     void open(const QUrl& url) { opened << url; }
 };
 

@@ -38,13 +38,13 @@ int iconPixels(QWidget& button, int hueMin, int hueMax) {
 
 // Runs the body with the application in the given style, and puts the old one back.
 class StyleScope {
-public:
+  public:
     explicit StyleScope(const QString& name) : m_previous(QApplication::style()->name()) {
         QApplication::setStyle(QStyleFactory::create(name));
     }
     ~StyleScope() { QApplication::setStyle(QStyleFactory::create(m_previous)); }
 
-private:
+  private:
     QString m_previous;
 };
 

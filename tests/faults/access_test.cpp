@@ -16,27 +16,56 @@ namespace fs = std::filesystem;
 struct AccessCase {
     const char* name;
     const char* verb;
-    const char* selection;  // relative to the scratch folder
-    const char* shell;      // run in the scratch folder, after the common tree is made
-    const char* line;       // the report line; "%1" stands for the scratch folder
-    std::vector<std::string> left;  // what the scratch folder holds afterwards
+    const char* selection;              // relative to the scratch folder
+    const char* shell;                  // run in the scratch folder, after the common tree is made
+    const char* line;                   // the report line; "%1" stands for the scratch folder
+    std::vector<std::string> left;      // what the scratch folder holds afterwards
     std::vector<std::string> leftInRo;  // and its folder "ro", when the case makes one
 };
 void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
 
 const AccessCase kCases[] = {
-    {"UnreadableArchive", "unzip", "photos.zip", "chmod 0 photos.zip", "Access to %1/photos.zip was denied.",
-     {"Photos", "photos.zip"}, {}},
-    {"TargetFolderNotWritable", "unzip", "photos.zip", "mkdir photos && chmod 0555 photos",
-     "Access to %1/photos/Photos was denied.", {"Photos", "photos", "photos.zip"}, {}},
-    {"FolderOfTheArchiveNotWritable", "unzip", "ro/photos.zip", "mkdir ro && cp photos.zip ro/ && chmod 0555 ro",
-     "Unable to create folder: %1/ro/photos", {"Photos", "photos.zip", "ro"}, {"photos.zip"}},
-    {"UnreadableSourceFile", "zip", "Photos", "chmod 0 Photos/sub/b.txt",
-     "Error trying to create Zip file.\r\nAccess to %1/Photos/sub/b.txt was denied.", {"Photos", "photos.zip"}, {}},
-    {"UnreadableSourceFolder", "zip", "Photos", "chmod 0 Photos/sub",
-     "Error trying to create Zip file.\r\nAccess to %1/Photos/sub was denied.", {"Photos", "photos.zip"}, {}},
-    {"FolderOfTheSelectionNotWritable", "zip", "ro/Photos", "mkdir ro && cp -r Photos ro/ && chmod 0555 ro",
-     "Error trying to create Zip file.\r\nAccess to %1/ro/Photos.zip was denied.", {"Photos", "photos.zip", "ro"},
+    {"UnreadableArchive",
+     "unzip",
+     "photos.zip",
+     "chmod 0 photos.zip",
+     "Access to %1/photos.zip was denied.",
+     {"Photos", "photos.zip"},
+     {}},
+    {"TargetFolderNotWritable",
+     "unzip",
+     "photos.zip",
+     "mkdir photos && chmod 0555 photos",
+     "Access to %1/photos/Photos was denied.",
+     {"Photos", "photos", "photos.zip"},
+     {}},
+    {"FolderOfTheArchiveNotWritable",
+     "unzip",
+     "ro/photos.zip",
+     "mkdir ro && cp photos.zip ro/ && chmod 0555 ro",
+     "Unable to create folder: %1/ro/photos",
+     {"Photos", "photos.zip", "ro"},
+     {"photos.zip"}},
+    {"UnreadableSourceFile",
+     "zip",
+     "Photos",
+     "chmod 0 Photos/sub/b.txt",
+     "Error trying to create Zip file.\r\nAccess to %1/Photos/sub/b.txt was denied.",
+     {"Photos", "photos.zip"},
+     {}},
+    {"UnreadableSourceFolder",
+     "zip",
+     "Photos",
+     "chmod 0 Photos/sub",
+     "Error trying to create Zip file.\r\nAccess to %1/Photos/sub was denied.",
+     {"Photos", "photos.zip"},
+     {}},
+    {"FolderOfTheSelectionNotWritable",
+     "zip",
+     "ro/Photos",
+     "mkdir ro && cp -r Photos ro/ && chmod 0555 ro",
+     "Error trying to create Zip file.\r\nAccess to %1/ro/Photos.zip was denied.",
+     {"Photos", "photos.zip", "ro"},
      {"Photos"}},
 };
 
@@ -49,16 +78,19 @@ TEST_P(Access, TheJobReportsTheFileItCouldNotUseAndLeavesNothingBehind) {
     fs::create_directories(root + "/Photos/sub");
     writeFile(root + "/Photos/a.txt", "alpha\n");
     writeFile(root + "/Photos/sub/b.txt", std::string(100000, 'b'));
-    ASSERT_EQ(run("cd " + shellQuote(root) + " && zip -qr photos.zip Photos && chmod -R a+rwX . && " + c.shell), 0);
+    ASSERT_EQ(run("cd " + shellQuote(root) +
+                  " && zip -qr photos.zip Photos && chmod -R a+rwX . && " + c.shell),
+              0);
     ::chmod(root.c_str(), 0777);
 
     std::string out;
     if (::geteuid() == 0) {
         out = faults::runJobAsNobody(c.verb, root + "/" + c.selection);
     } else {
-        const std::string job = qEnvironmentVariable("TAMBERLO_BUILD_DIR").toStdString() + "/tamberlo-job";
-        out = testsupport::capture(shellQuote(job) + " " + c.verb + " " + shellQuote(root + "/" + c.selection) +
-                                   " 2>&1; echo status=$?");
+        const std::string job =
+            qEnvironmentVariable("TAMBERLO_BUILD_DIR").toStdString() + "/tamberlo-job";
+        out = testsupport::capture(shellQuote(job) + " " + c.verb + " " +
+                                   shellQuote(root + "/" + c.selection) + " 2>&1; echo status=$?");
     }
     std::string line = c.line;
     line.replace(line.find("%1"), 2, root);

@@ -44,8 +44,9 @@ void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
 const Change kChanges[] = {
     {"TruncatedAfterItsFirstBlock", "truncate -s 100000 photos.zip", "Damaged or not a zip file."},
-    {"OverwrittenInPlaceWithZeros", "head -c $(stat -c %s photos.zip) /dev/zero | dd of=photos.zip conv=notrunc "
-                                    "status=none",
+    {"OverwrittenInPlaceWithZeros",
+     "head -c $(stat -c %s photos.zip) /dev/zero | dd of=photos.zip conv=notrunc "
+     "status=none",
      "Crc is mismatched."},
     // A new file at the path is another file: the job goes on reading the one it opened.
     {"ReplacedByAnotherFile", "mv other.zip photos.zip", ""},
@@ -59,7 +60,8 @@ TEST_P(ChangingArchive, EndsWithTheReadersReportAndNoCrash) {
     fs::create_directories(path("src"));
     ASSERT_EQ(run("cd " + shellQuote(path("src")) +
                   " && head -c 3000000 /dev/urandom > a.bin && head -c 3000000 /dev/urandom > b.bin"
-                  " && zip -q0 ../photos.zip a.bin b.bin && echo other > other.txt && zip -q ../other.zip other.txt"),
+                  " && zip -q0 ../photos.zip a.bin b.bin && echo other > other.txt && zip -q "
+                  "../other.zip other.txt"),
               0);
     ChangingSink sink("cd " + shellQuote(m_root) + " && " + GetParam().shell);
 

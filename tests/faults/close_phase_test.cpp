@@ -21,12 +21,13 @@ using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 class ClosePhase : public FaultFixture {
-protected:
+  protected:
     // Closes the window at the first progress move at or beyond `percent`.
     void closeAtProgress(int percent) {
-        QObject::connect(&m_dlg->m_progress, &QProgressBar::valueChanged, m_dlg.get(), [this, percent](int value) {
-            if (value >= percent) m_dlg->close();
-        });
+        QObject::connect(&m_dlg->m_progress, &QProgressBar::valueChanged, m_dlg.get(),
+                         [this, percent](int value) {
+                             if (value >= percent) m_dlg->close();
+                         });
     }
     void runUntilClosed() {
         ASSERT_TRUE(testsupport::waitFor([this] { return !m_dlg->isVisible(); }, 120000));
@@ -37,10 +38,12 @@ protected:
     }
     // Many small files in a few folders: walking, counting and adding them takes a while.
     void makeManyFiles(const std::string& folder, int count, int size) {
-        for (int d = 0; d < 10; ++d) fs::create_directories(path(folder + "/d" + std::to_string(d)));
+        for (int d = 0; d < 10; ++d)
+            fs::create_directories(path(folder + "/d" + std::to_string(d)));
         for (int i = 0; i < count; ++i)
-            writeFile(path(folder + "/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".txt"),
-                      std::string(size, 'm'));
+            writeFile(
+                path(folder + "/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".txt"),
+                std::string(size, 'm'));
     }
 };
 
@@ -56,7 +59,8 @@ TEST_F(ClosePhase, ZipDuringTheSizeWalk) {
     runUntilClosed();
     EXPECT_LT(m_dlg->m_nTotalBytes.load(), 20000);
     ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
-    EXPECT_TRUE(isAbortLine(m_dlg->m_arrErrors[0], "Error trying to create Zip file.\r\n")) << m_dlg->m_arrErrors[0];
+    EXPECT_TRUE(isAbortLine(m_dlg->m_arrErrors[0], "Error trying to create Zip file.\r\n"))
+        << m_dlg->m_arrErrors[0];
     EXPECT_EQ(readFile(path("Many.zip")), "older");
     EXPECT_EQ(faults::entries(m_root), (std::vector<std::string>{"Many", "Many.zip"}));
     expectNothingLeaked();
@@ -74,7 +78,8 @@ TEST_F(ClosePhase, ZipDuringTheCountingPass) {
     runUntilClosed();
     EXPECT_EQ(m_dlg->m_nTotalBytes.load(), 20000);
     ASSERT_EQ(m_dlg->m_arrErrors.size(), 1u);
-    EXPECT_TRUE(isAbortLine(m_dlg->m_arrErrors[0], "Error trying to create Zip file.\r\n")) << m_dlg->m_arrErrors[0];
+    EXPECT_TRUE(isAbortLine(m_dlg->m_arrErrors[0], "Error trying to create Zip file.\r\n"))
+        << m_dlg->m_arrErrors[0];
     EXPECT_EQ(readFile(path("Many.zip")), "older");
     EXPECT_EQ(faults::entries(m_root), (std::vector<std::string>{"Many", "Many.zip"}));
     expectNothingLeaked();
@@ -89,7 +94,8 @@ TEST_F(ClosePhase, ZipWhileTheArchiveIsFinished) {
     closeAtProgress(100);
     m_dlg->ShowSelection(path("Many"), kZipColor);
     m_dlg->OnBnClickedZip();
-    ASSERT_TRUE(testsupport::waitFor([this] { return !m_dlg->isVisible() || !m_dlg->IsJobRunning(); }, 120000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [this] { return !m_dlg->isVisible() || !m_dlg->IsJobRunning(); }, 120000));
     // Either the close came while the archive was being finished, and it is stopped, or the job
     // had ended already, and the new archive is whole. Both leave no temporary file.
     if (m_dlg->m_arrErrors.empty()) {
@@ -113,7 +119,8 @@ import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     for i in range(60000): z.writestr("e%05d.txt" % i, b"")
 )");
-    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(path("wide.zip"))), 0);
+    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(path("wide.zip"))),
+              0);
     m_dlg->show();
     m_dlg->ShowSelection(path("wide.zip"), kUnzipColor);
     m_dlg->OnBnClickedUnzip();
@@ -130,28 +137,30 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 // entry however fast the worker is. The UI thread carries the close out in closeWhenAsked(); only
 // atomics cross between the threads, so the sanitizers see every hand-over.
 class CloseAtFirstProgressDlg : public CTamberloDlg {
-public:
+  public:
     bool closeWhenAsked() {
         if (m_asked.load() && isVisible()) close();
         return m_asked.load() && !isVisible();
     }
 
-protected:
+  protected:
     void PostProgress(int percent) override {
         if (!m_asked.exchange(true)) {
-            for (int i = 0; i < 6000 && !m_bCancel.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 6000 && !m_bCancel.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         CTamberloDlg::PostProgress(percent);
     }
 
-private:
+  private:
     std::atomic<bool> m_asked{false};
 };
 
 // A large entry: the callback answers false at its next notification and the partial file stays.
 TEST_F(ClosePhase, UnzipInTheMiddleOfALargeEntry) {
     fs::create_directories(path("src"));
-    ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && head -c 60000000 /dev/urandom > big.bin && echo after > z.txt"
+    ASSERT_EQ(run("cd " + shellQuote(path("src")) +
+                  " && head -c 60000000 /dev/urandom > big.bin && echo after > z.txt"
                   " && zip -q ../big.zip big.bin z.txt"),
               0);
     auto closing = std::make_unique<CloseAtFirstProgressDlg>();

@@ -20,19 +20,22 @@ using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 class DamageSweep : public FaultFixture {
-protected:
+  protected:
     std::string makeBase(const std::string& name, const std::string& zipOptions) {
         const std::string tree = path("tree-" + name);
         fs::create_directories(tree + "/sub/deeper");
         fs::create_directories(tree + "/empty");
         std::string text;
-        for (int i = 0; i < 3000; ++i) text += std::to_string(i * 7919 % 10007) + (i % 13 ? " " : "\n");
+        for (int i = 0; i < 3000; ++i)
+            text += std::to_string(i * 7919 % 10007) + (i % 13 ? " " : "\n");
         writeFile(tree + "/text.txt", text);
         writeFile(tree + "/sub/b.txt", "bravo\n");
         writeFile(tree + "/sub/deeper/tiny", "abc");
         EXPECT_EQ(::symlink("../text.txt", (tree + "/sub/link").c_str()), 0);
         const std::string archive = path(name + ".zip");
-        EXPECT_EQ(run("cd " + shellQuote(tree) + " && zip -qry " + zipOptions + " " + shellQuote(archive) + " ."), 0);
+        EXPECT_EQ(run("cd " + shellQuote(tree) + " && zip -qry " + zipOptions + " " +
+                      shellQuote(archive) + " ."),
+                  0);
         return readFile(archive);
     }
 
@@ -64,12 +67,14 @@ protected:
             if (fs::is_symlink(p)) {
                 char* resolved = ::realpath(p.c_str(), nullptr);
                 if (resolved) {
-                    EXPECT_EQ(std::string(resolved).compare(0, target.size(), target), 0) << label << ": " << item;
+                    EXPECT_EQ(std::string(resolved).compare(0, target.size(), target), 0)
+                        << label << ": " << item;
                 }
                 std::free(resolved);
             }
         }
-        EXPECT_EQ(run("chmod -R u+rwX " + shellQuote(sweep) + " && rm -rf " + shellQuote(sweep)), 0);
+        EXPECT_EQ(run("chmod -R u+rwX " + shellQuote(sweep) + " && rm -rf " + shellQuote(sweep)),
+                  0);
         if (m_boxes.empty()) return "";
         const std::string head = "There was errors during the process:\r\n\r\n";
         EXPECT_EQ(m_boxes[0].compare(0, head.size(), head), 0) << label;

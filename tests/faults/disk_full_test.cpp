@@ -32,9 +32,11 @@ body = lh + data
 eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(cd), len(body), 0)
 open(sys.argv[1], "wb").write(body + cd + eocd)
 )");
-    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(path("claims.zip"))), 0);
+    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(path("claims.zip"))),
+              0);
     unzip(path("claims.zip"));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Disk full while accessing " + path("claims") + "."})});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{
+                           report({"Disk full while accessing " + path("claims") + "."})});
     EXPECT_TRUE(faults::tree(path("claims")).empty());
     expectNothingLeaked();
 }
@@ -43,11 +45,13 @@ TEST_F(DiskFull, ARealArchiveLargerUnpackedThanTheDiskIsRefusedBeforeAnythingIsW
     SmallDisk disk(path("disk"), 1024);
     REQUIRE_SMALL_DISK(disk);
     // 4 MB of zeros packs into a few KB.
-    ASSERT_EQ(run("cd " + shellQuote(m_root) + " && head -c 4000000 /dev/zero > zeros.bin && zip -q " +
-                  shellQuote(path("disk/zeros.zip")) + " zeros.bin"),
-              0);
+    ASSERT_EQ(
+        run("cd " + shellQuote(m_root) + " && head -c 4000000 /dev/zero > zeros.bin && zip -q " +
+            shellQuote(path("disk/zeros.zip")) + " zeros.bin"),
+        0);
     unzip(path("disk/zeros.zip"));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Disk full while accessing " + path("disk/zeros") + "."})});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{
+                           report({"Disk full while accessing " + path("disk/zeros") + "."})});
     EXPECT_TRUE(faults::tree(path("disk/zeros")).empty());
     expectNothingLeaked();
 }
@@ -69,7 +73,8 @@ body = lh + data
 eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(cd), len(body), 0)
 open(sys.argv[1], "wb").write(body + cd + eocd)
 )");
-    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(where + "/liar.zip")), 0);
+    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(where + "/liar.zip")),
+              0);
     unzip(where + "/liar.zip");
     EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Damaged or not a zip file."})});
     EXPECT_LE(fs::file_size(where + "/liar/big.bin"), 10u);
@@ -82,8 +87,11 @@ TEST_F(DiskFull, WhileExtractingTheFileBeingWrittenIsNamed) {
     SmallDisk disk(path("disk"), 1024);
     REQUIRE_SMALL_DISK(disk);
     fs::create_directories(path("src"));
-    for (int i = 0; i < 300; ++i) writeFile(path("src/f" + std::to_string(1000 + i) + ".txt"), std::string(3000, 'f'));
-    ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && zip -q " + shellQuote(path("disk/many.zip")) + " *.txt"), 0);
+    for (int i = 0; i < 300; ++i)
+        writeFile(path("src/f" + std::to_string(1000 + i) + ".txt"), std::string(3000, 'f'));
+    ASSERT_EQ(run("cd " + shellQuote(path("src")) + " && zip -q " +
+                  shellQuote(path("disk/many.zip")) + " *.txt"),
+              0);
 
     unzip(path("disk/many.zip"));
     const std::vector<std::string> written = faults::tree(path("disk/many"));
@@ -91,8 +99,9 @@ TEST_F(DiskFull, WhileExtractingTheFileBeingWrittenIsNamed) {
     ASSERT_LT(written.size(), 300u);
     // Entries come out in the directory's order, which is the names' order here: the last file
     // on disk is the one the disk filled under.
-    EXPECT_EQ(m_boxes, std::vector<std::string>{report(
-                           {"Disk full while accessing " + path("disk/many/" + written.back()) + "."})});
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{report(
+                  {"Disk full while accessing " + path("disk/many/" + written.back()) + "."})});
     EXPECT_EQ(readFile(path("disk/many/" + written.front())), std::string(3000, 'f'));
     EXPECT_FALSE(barFull());
     expectNothingLeaked();
@@ -118,15 +127,17 @@ TEST_P(DiskFullZip, KeepsTheOlderArchiveAndLeavesNoTemporaryFile) {
     writeFile(path("disk/Big.zip"), "the older archive");
 
     zip(path("disk/Big"));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{report({"Error trying to create Zip file.\r\nDisk full while accessing " +
-                                                         path("disk/Big.zip") + "."})});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{report(
+                           {"Error trying to create Zip file.\r\nDisk full while accessing " +
+                            path("disk/Big.zip") + "."})});
     EXPECT_EQ(readFile(path("disk/Big.zip")), "the older archive");
     EXPECT_EQ(faults::entries(path("disk")), (std::vector<std::string>{"Big", "Big.zip"}));
     expectNothingLeaked();
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, DiskFullZip,
-                         ::testing::Values(ZipCase{"WhileAdding", 700}, ZipCase{"WhileFinishing", 400}),
+                         ::testing::Values(ZipCase{"WhileAdding", 700},
+                                           ZipCase{"WhileFinishing", 400}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -58,8 +58,8 @@ inline std::string describeDescriptors() {
 inline std::vector<std::string> tree(const std::string& root) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         out.push_back(fs::relative(it->path(), root).string());
     std::sort(out.begin(), out.end());
     return out;
@@ -68,11 +68,12 @@ inline std::vector<std::string> tree(const std::string& root) {
 // A tmpfs of `kib` KiB mounted on a folder for the life of the object, when this process may
 // mount (root, and a kernel and container that allow it). Otherwise ok() is false.
 class SmallDisk {
-public:
+  public:
     SmallDisk(const std::string& where, int kib) : m_where(where) {
         fs::create_directories(where);
         const std::string options = "size=" + std::to_string(kib) + "k,mode=0777";
-        m_mounted = ::mount("tamberlo-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        m_mounted = ::mount("tamberlo-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            options.c_str()) == 0;
     }
     ~SmallDisk() {
         if (m_mounted) ::umount2(m_where.c_str(), MNT_DETACH);
@@ -81,20 +82,22 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool ok() const { return m_mounted; }
 
-private:
+  private:
     std::string m_where;
     bool m_mounted = false;
 };
 
-#define REQUIRE_SMALL_DISK(disk)                                                                      \
-    if (!(disk).ok())                                                                                 \
-    GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root and a mount-capable kernel), " \
-                    "so the full-disk case cannot be made"
+#define REQUIRE_SMALL_DISK(disk)                                                            \
+    if (!(disk).ok())                                                                       \
+    GTEST_SKIP()                                                                            \
+        << "a small tmpfs cannot be mounted here (needs root and a mount-capable kernel), " \
+           "so the full-disk case cannot be made"
 
 // Runs the headless runner as an unprivileged user (file modes do not stop root); returns what
 // it printed on standard error and standard output, then "status=N".
 inline std::string runJobAsNobody(const std::string& verb, const std::string& path) {
-    const std::string job = qEnvironmentVariable("TAMBERLO_BUILD_DIR").toStdString() + "/tamberlo-job";
+    const std::string job =
+        qEnvironmentVariable("TAMBERLO_BUILD_DIR").toStdString() + "/tamberlo-job";
     return testsupport::capture("setpriv --reuid=65534 --regid=65534 --clear-groups " +
                                 testsupport::shellQuote(job) + " " + verb + " " +
                                 testsupport::shellQuote(path) + " 2>&1; echo status=$?");
@@ -110,7 +113,7 @@ inline std::string runnerReport(const std::string& line) {
 // The window-driven job fixture, plus the checks every fault test makes afterwards: the worker
 // has ended, no descriptor is left open, and only the expected files are left beside the job.
 class FaultFixture : public testsupport::WindowJobFixture {
-protected:
+  protected:
     void SetUp() override {
         WindowJobFixture::SetUp();
         warmUp();

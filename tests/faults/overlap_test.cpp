@@ -73,7 +73,8 @@ class OverlapRefused : public FaultFixture, public ::testing::WithParamInterface
 
 TEST_P(OverlapRefused, TheJobReportsADamagedArchiveAndWritesNothing) {
     writeFile(path("make.py"), std::string(kPythonHead) + GetParam().python);
-    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(path("bomb.zip"))), 0);
+    ASSERT_EQ(run("python3 " + shellQuote(path("make.py")) + " " + shellQuote(path("bomb.zip"))),
+              0);
 
     CZipArchive zip;
     try {
@@ -105,8 +106,9 @@ void PrintTo(const Maker& m, std::ostream* os) { *os << m.name; }
 const Maker kHonest[] = {
     {"InfoZipStreamedThroughAPipe", "cat tree/big.txt | zip -q -fd - - | cat > out.zip"},
     {"InfoZipForcedDescriptors", "zip -q -r -fd out.zip tree"},
-    {"InfoZipAfterAStubAdjusted", "zip -q -r plain.zip tree && head -c 4000 /bin/true > out.zip && "
-                                  "cat plain.zip >> out.zip && zip -q -A out.zip"},
+    {"InfoZipAfterAStubAdjusted",
+     "zip -q -r plain.zip tree && head -c 4000 /bin/true > out.zip && "
+     "cat plain.zip >> out.zip && zip -q -A out.zip"},
     {"SevenZipDeflate", "7zz a -bd -y -tzip out.zip tree >/dev/null"},
     {"SevenZipBzip2", "7zz a -bd -y -tzip -mm=BZip2 out.zip tree >/dev/null"},
     {"BsdtarThroughAPipe", "bsdtar --format zip -cf - tree | cat > out.zip"},
@@ -122,9 +124,11 @@ const Maker kHonest[] = {
      "for name, data in ((b\"p1\", b\"one\" * 40), (b\"p2\", b\"two\" * 40)):\n"
      "    crc = zlib.crc32(data)\n"
      "    off = len(body)\n"
-     "    body += struct.pack(\"<IHHHHHIIIHH\", 0x04034B50, 20, 0, 0, 0, 0x21, crc, len(data), len(data), 2, 0) + "
+     "    body += struct.pack(\"<IHHHHHIIIHH\", 0x04034B50, 20, 0, 0, 0, 0x21, crc, len(data), "
+     "len(data), 2, 0) + "
      "name + data + b\"\\0\" * 13\n"
-     "    cd += struct.pack(\"<IHHHHHHIIIHHHHHII\", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, len(data), len(data), "
+     "    cd += struct.pack(\"<IHHHHHHIIIHHHHHII\", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, "
+     "len(data), len(data), "
      "2, 0, 0, 0, 0, 0, off) + name\n"
      "eocd = struct.pack(\"<IHHHHIIH\", 0x06054B50, 0, 0, 2, 2, len(cd), len(body), 0)\n"
      "open(\"out.zip\", \"wb\").write(body + cd + eocd)'"},
@@ -151,7 +155,8 @@ TEST_P(HonestLayout, OpensAndExtractsEveryEntry) {
     zip.Close();
     EXPECT_TRUE(zip.GetSkippedEntries().empty());
     // Every file came out whole (the streamed one is named "-").
-    const std::string listing = testsupport::capture("cd " + shellQuote(root + "/x") + " && find . -type f | sort");
+    const std::string listing =
+        testsupport::capture("cd " + shellQuote(root + "/x") + " && find . -type f | sort");
     EXPECT_FALSE(listing.empty());
     if (fs::exists(root + "/x/tree/big.txt")) {
         EXPECT_EQ(readFile(root + "/x/tree/big.txt"), big);

@@ -1,12 +1,11 @@
 #include "jobs/job_context.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <ostream>
 
 #include "job_fixture.h"
 #include "jobs/zip_job.h"
@@ -15,13 +14,13 @@
 namespace {
 
 class RecordingContext : public jobs::JobContext {
-public:
+  public:
     std::vector<int> posted;
     int finished = 0;
     void start() { ResetProgressMark(); }
     void PostJobFinished() override { ++finished; }
 
-protected:
+  protected:
     void PostProgress(int percent) override { posted.push_back(percent); }
 };
 
@@ -37,7 +36,7 @@ TEST(UpdateProgress, NeverDividesByZeroAndOnlyMovesForward) {
     ctx.UpdateProgress();
     ctx.m_nDoneBytes = 199;  // 99.5 % truncates to 99
     ctx.UpdateProgress();
-    ctx.UpdateProgress();  // the same percentage is not posted twice
+    ctx.UpdateProgress();    // the same percentage is not posted twice
     ctx.m_nDoneBytes = 100;  // backwards: ignored
     ctx.UpdateProgress();
     ctx.m_nDoneBytes = 1000;  // beyond the total: the top of the bar
@@ -70,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SelectedFolder,
                          ::testing::Values(FolderCase{"/Data/Photos", "/Data"},
                                            FolderCase{"/Data/Photos/", "/Data"},
                                            FolderCase{"/report.txt", "/"},
-                                           FolderCase{"report.txt", ""},
-                                           FolderCase{"", ""}));
+                                           FolderCase{"report.txt", ""}, FolderCase{"", ""}));
 
 TEST(AddToTotalBytes, SumsTheTreeWithoutFollowingLinks) {
     QTemporaryDir tmp;

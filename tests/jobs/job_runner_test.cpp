@@ -1,8 +1,7 @@
 // The headless job runner as benchmarks and scripts use it: its interface is its exit status
 // and the message box texts on standard error.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
@@ -52,7 +51,7 @@ TEST(JobRunner, ZipThenUnzipRoundTripsWithoutABox) {
 struct RoundTrip {
     const char* label;
     std::string (*zipper)(const std::string& root);  // zips root/tree into tree.zip; a command
-    bool folderModes;  // the maker writes an entry for every folder
+    bool folderModes;                                // the maker writes an entry for every folder
 };
 
 void PrintTo(const RoundTrip& r, std::ostream* os) { *os << r.label; }
@@ -100,7 +99,8 @@ TEST_P(JobRoundTrip, NamesTimesAndFolderModesComeBack) {
         EXPECT_EQ(st.st_mtime, f.mtime) << f.name;
     }
     std::size_t count = 0;
-    for (auto it = fs::recursive_directory_iterator(back); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(back); it != fs::recursive_directory_iterator();
+         ++it)
         count += it->is_regular_file();
     EXPECT_EQ(count, files.size());
     if (GetParam().folderModes) {
@@ -115,20 +115,21 @@ TEST_P(JobRoundTrip, NamesTimesAndFolderModesComeBack) {
     ::chmod((root + "/original/ro").c_str(), 0755);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Makers, JobRoundTrip,
-    ::testing::Values(
-        RoundTrip{"tamberlo_job",
-                  [](const std::string& root) {
-                      return shellQuote(runner()) + " zip " + shellQuote(root + "/tree") + " 2>&1";
-                  },
-                  true},
-        RoundTrip{"info_zip",
-                  [](const std::string& root) {
-                      return "cd " + shellQuote(root) + " && zip -q -r tree.zip tree";
-                  },
-                  true}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Makers, JobRoundTrip,
+                         ::testing::Values(RoundTrip{"tamberlo_job",
+                                                     [](const std::string& root) {
+                                                         return shellQuote(runner()) + " zip " +
+                                                                shellQuote(root + "/tree") +
+                                                                " 2>&1";
+                                                     },
+                                                     true},
+                                           RoundTrip{"info_zip",
+                                                     [](const std::string& root) {
+                                                         return "cd " + shellQuote(root) +
+                                                                " && zip -q -r tree.zip tree";
+                                                     },
+                                                     true}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST(JobRunner, ABoxGoesToStandardErrorAndExitsWithOne) {
     QTemporaryDir tmp;
@@ -141,11 +142,16 @@ TEST(JobRunner, ABoxGoesToStandardErrorAndExitsWithOne) {
 TEST(JobRunner, AnEntryWhoseStoredOffsetIsOffByOneIsDamageNotAnInternalError) {
     // Found by the fuzzer: the second entry's local header offset points one byte before it.
     const std::string hex =
-        "504b030414000000000000002100e6a7921f0e0000000e000000080000006c696e6b2d6f75742e2e2f2e2e2f63616e61"
-        "72792f78504b0304140000000000e4768f5dbc9c4dd31000000010000000140000006c696e6b2d6f75742f7468726f75"
-        "67682e7478747468726f75676820746865206c696e6b504b0102140314000000000000002100e6a7921f0e0000000e00"
-        "0001080000000000000000000000ffa1000000006c696e6b2d6f7574504b01021403140000000000e4768f5dbc9c4dd3"
-        "10000000100000001400000000000000000000008001350000006c696e6b2d6f75742f7468726f7567682e747874504b"
+        "504b030414000000000000002100e6a7921f0e0000000e000000080000006c696e6b2d6f75742e2e2f2e2e2f63"
+        "616e61"
+        "72792f78504b0304140000000000e4768f5dbc9c4dd31000000010000000140000006c696e6b2d6f75742f7468"
+        "726f75"
+        "67682e7478747468726f75676820746865206c696e6b504b0102140314000000000000002100e6a7921f0e0000"
+        "000e00"
+        "0001080000000000000000000000ffa1000000006c696e6b2d6f7574504b01021403140000000000e4768f5dbc"
+        "9c4dd3"
+        "10000000100000001400000000000000000000008001350000006c696e6b2d6f75742f7468726f7567682e7478"
+        "74504b"
         "0506000000000200020078000000760000000000";
     QTemporaryDir tmp;
     const std::string archive = tmp.path().toStdString() + "/off.zip";
@@ -243,25 +249,28 @@ TEST_P(JobLinuxBackslash, IsACharacterOfTheName) {
     EXPECT_FALSE(fs::exists(back + "/a"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Makers, JobLinuxBackslash,
-    ::testing::Values(
-        LinuxMaker{"info_zip",
-                   [](const std::string& root) {
-                       return "cd " + shellQuote(root + "/odd") + " && zip -q -r ../odd.zip .";
-                   }},
-        LinuxMaker{"sevenzip",
-                   [](const std::string& root) {
-                       return "cd " + shellQuote(root + "/odd") + " && 7zz a -bd -bso0 ../odd.zip .";
-                   }},
-        LinuxMaker{"bsdtar",
-                   [](const std::string& root) {
-                       return "cd " + shellQuote(root + "/odd") + " && bsdtar -a -cf ../odd.zip .";
-                   }},
-        LinuxMaker{"tamberlo_job",
-                   [](const std::string& root) {
-                       return shellQuote(runner()) + " zip " + shellQuote(root + "/odd") + " 2>&1";
-                   }}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Makers, JobLinuxBackslash,
+                         ::testing::Values(LinuxMaker{"info_zip",
+                                                      [](const std::string& root) {
+                                                          return "cd " + shellQuote(root + "/odd") +
+                                                                 " && zip -q -r ../odd.zip .";
+                                                      }},
+                                           LinuxMaker{"sevenzip",
+                                                      [](const std::string& root) {
+                                                          return "cd " + shellQuote(root + "/odd") +
+                                                                 " && 7zz a -bd -bso0 ../odd.zip .";
+                                                      }},
+                                           LinuxMaker{"bsdtar",
+                                                      [](const std::string& root) {
+                                                          return "cd " + shellQuote(root + "/odd") +
+                                                                 " && bsdtar -a -cf ../odd.zip .";
+                                                      }},
+                                           LinuxMaker{"tamberlo_job",
+                                                      [](const std::string& root) {
+                                                          return shellQuote(runner()) + " zip " +
+                                                                 shellQuote(root + "/odd") +
+                                                                 " 2>&1";
+                                                      }}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace

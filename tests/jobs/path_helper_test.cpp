@@ -1,18 +1,15 @@
 #include "jobs/path_helper.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <sys/stat.h>
 
 #include <QString>
 #include <QTemporaryDir>
-
+#include <ostream>
 
 #include "test_support.h"
 
 namespace {
-
 
 struct Case {
     const char* op;
@@ -43,16 +40,13 @@ TEST_P(PathOperations, GiveTheExpectedResult) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PathOperations,
     ::testing::Values(
-        Case{"GetExtension", "/Docs/Report.TXT", "txt"},
-        Case{"GetExtension", "/Docs/README", ""},
+        Case{"GetExtension", "/Docs/Report.TXT", "txt"}, Case{"GetExtension", "/Docs/README", ""},
         Case{"GetExtension", "/Docs/archive.tar.gz", "gz"},
         // Only ASCII letters are lowered (see OnlyAsciiCaseCanMakeARarExtension).
         Case{"GetExtension", "/Docs/Grüße.ÄRJ", "Ärj"},
         Case{"GetFileName", "/Docs/report.txt", "report.txt"},
-        Case{"GetFileName", "report.txt", "report.txt"},
-        Case{"GetFileName", "/Docs/", ""},
-        Case{"GetFileName", "/", ""},
-        Case{"RemoveExtension", "/Docs/report.txt", "/Docs/report"},
+        Case{"GetFileName", "report.txt", "report.txt"}, Case{"GetFileName", "/Docs/", ""},
+        Case{"GetFileName", "/", ""}, Case{"RemoveExtension", "/Docs/report.txt", "/Docs/report"},
         Case{"RemoveExtension", "/Docs/archive.tar.gz", "/Docs/archive.tar"},
         Case{"RemoveExtension", "/Docs/report .txt", "/Docs/report"},
         Case{"RemoveExtension", "/Docs/README", ""},
@@ -82,14 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GetTargetFolder", "relative.zip", "relative"},
         // A name that is all extension leaves no name for a folder; what would remain is the
         // archive's own folder or the one above it.
-        Case{"GetTargetFolder", "/x/.zip", ""},
-        Case{"GetTargetFolder", "/x/ .zip", ""},
-        Case{"GetTargetFolder", "/x/\t.zip", ""},
-        Case{"GetTargetFolder", "/x/..zip", ""},
-        Case{"GetTargetFolder", "/x/...zip", ""},
-        Case{"GetTargetFolder", "/x/.part1.rar", ""},
-        Case{"GetTargetFolder", "/my.docs/.zip", ""},
-        Case{"GetTargetFolder", ".zip", ""},
+        Case{"GetTargetFolder", "/x/.zip", ""}, Case{"GetTargetFolder", "/x/ .zip", ""},
+        Case{"GetTargetFolder", "/x/\t.zip", ""}, Case{"GetTargetFolder", "/x/..zip", ""},
+        Case{"GetTargetFolder", "/x/...zip", ""}, Case{"GetTargetFolder", "/x/.part1.rar", ""},
+        Case{"GetTargetFolder", "/my.docs/.zip", ""}, Case{"GetTargetFolder", ".zip", ""},
         Case{"GetTargetFolder", "/x/a .zip", "/x/a"},
         Case{"GetTargetFolder", "/x/.hidden.zip", "/x/.hidden"}));
 

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "job_fixture.h"
 #include "test_support.h"
@@ -20,14 +19,15 @@ using testsupport::writeFile;
 namespace {
 
 class UnzipJob : public testsupport::JobFixture {
-protected:
+  protected:
     // photos.zip: a.txt, sub/b.txt and an empty folder, made by Info-ZIP zip.
     std::string makePhotos() {
         fs::create_directories(path("src/sub"));
         fs::create_directories(path("src/empty"));
         writeFile(path("src/a.txt"), "alpha\n");
         writeFile(path("src/sub/b.txt"), std::string(200000, 'b'));
-        EXPECT_EQ(run("cd " + shellQuote(path("src")) + " && zip -qr ../photos.zip a.txt sub empty"), 0);
+        EXPECT_EQ(
+            run("cd " + shellQuote(path("src")) + " && zip -qr ../photos.zip a.txt sub empty"), 0);
         return path("photos.zip");
     }
 };
@@ -79,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return root + "/notes.zip";
                     },
                     [](const std::string&) { return std::string("Damaged or not a zip file."); }},
-        FailureCase{"missing archive",
-                    [](const std::string& root) { return root + "/gone.zip"; },
+        FailureCase{"missing archive", [](const std::string& root) { return root + "/gone.zip"; },
                     [](const std::string& a) { return a + " was not found."; }},
         FailureCase{"no extension: no target folder",
                     [](const std::string& root) {
@@ -139,7 +138,9 @@ TEST_F(UnzipJob, NamesLeadingOutsideAreReportedAndNothingLandsOutside) {
     // Built with python3 so that the stored names are exactly as written.
     const std::string script =
         "import zipfile\n"
-        "z = zipfile.ZipFile('" + path("evil.zip") + "', 'w')\n"
+        "z = zipfile.ZipFile('" +
+        path("evil.zip") +
+        "', 'w')\n"
         "z.writestr('good.txt', 'fine')\n"
         "z.writestr('../escaped.txt', 'bad')\n"
         "z.writestr('/abs/rooted.txt', 'rooted')\n"

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "jobs/zip_job.h"
 
-#include <ostream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "job_fixture.h"
 #include "jobs/path_helper.h"
-#include "jobs/zip_job.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -44,23 +44,23 @@ TEST_P(ArchiveName, IsBesideTheSelectionWithZipForItsExtension) {
     EXPECT_EQ(jobs::ArchivePathFor(CPathHelper(), selection), root + c.archive) << c.selection;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ArchiveName,
-                         ::testing::Values(NameCase{"/Data/Photos", "/Data/Photos.zip", true},
-                                           NameCase{"/Data/Photos/", "/Data/Photos.zip", true},
-                                           NameCase{"/Data/my.pics", "/Data/my.pics.zip", true},
-                                           NameCase{"/Docs/report.txt", "/Docs/report.zip", false},
-                                           NameCase{"/Docs/archive.tar.gz", "/Docs/archive.tar.zip", false},
-                                           NameCase{"/Docs/README", "/Docs/README.zip", false},
-                                           NameCase{"/my.docs/README", "/my.docs/README.zip", false},
-                                           NameCase{"/Docs/report .txt", "/Docs/report.zip", false},
-                                           // Named like its own archive: never replaced by it.
-                                           NameCase{"/Docs/photos.zip", "/Docs/photos.zip.zip", false},
-                                           NameCase{"/Docs/photos.ZIP", "/Docs/photos.zip", false},
-                                           NameCase{"/Docs/my.zip/photos.zip", "/Docs/my.zip/photos.zip.zip",
-                                                    false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchiveName,
+    ::testing::Values(NameCase{"/Data/Photos", "/Data/Photos.zip", true},
+                      NameCase{"/Data/Photos/", "/Data/Photos.zip", true},
+                      NameCase{"/Data/my.pics", "/Data/my.pics.zip", true},
+                      NameCase{"/Docs/report.txt", "/Docs/report.zip", false},
+                      NameCase{"/Docs/archive.tar.gz", "/Docs/archive.tar.zip", false},
+                      NameCase{"/Docs/README", "/Docs/README.zip", false},
+                      NameCase{"/my.docs/README", "/my.docs/README.zip", false},
+                      NameCase{"/Docs/report .txt", "/Docs/report.zip", false},
+                      // Named like its own archive: never replaced by it.
+                      NameCase{"/Docs/photos.zip", "/Docs/photos.zip.zip", false},
+                      NameCase{"/Docs/photos.ZIP", "/Docs/photos.zip", false},
+                      NameCase{"/Docs/my.zip/photos.zip", "/Docs/my.zip/photos.zip.zip", false}));
 
 class ZipJob : public testsupport::JobFixture {
-protected:
+  protected:
     // A tree with what real folders hold: nested and empty folders, names without ".", a link,
     // an executable script, a non-ASCII name and a tiny file.
     void makeTree() {
@@ -76,7 +76,8 @@ protected:
         writeFile(path("Photos/tiny"), "abc");
         ASSERT_EQ(::symlink("sub/b.txt", path("Photos/link").c_str()), 0);
         // A fixed time, to the second, to compare after the round trip.
-        ASSERT_EQ(run("touch -h -d '2021-03-04 05:06:07' $(find " + shellQuote(path("Photos")) + ")"), 0);
+        ASSERT_EQ(
+            run("touch -h -d '2021-03-04 05:06:07' $(find " + shellQuote(path("Photos")) + ")"), 0);
     }
 
     // Compares two trees: names, kinds, bytes, link targets and modes, and the files' times to
@@ -101,12 +102,14 @@ TEST_F(ZipJob, FolderTreeRoundTripsThroughEveryCommonTool) {
     EXPECT_EQ(run("unzip -tq " + shellQuote(archive) + " >/dev/null"), 0);
     EXPECT_EQ(run("7zz t " + shellQuote(archive) + " >/dev/null"), 0);
     EXPECT_EQ(run("python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-                  "sys.exit(z.testzip() is not None)' " + shellQuote(archive)),
+                  "sys.exit(z.testzip() is not None)' " +
+                  shellQuote(archive)),
               0);
     // The folder's own entry comes first, and every name begins with the folder's name.
-    const std::string names = capture("python3 -c 'import sys,zipfile; "
-                                      "print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
-                                      shellQuote(archive));
+    const std::string names = capture(
+        "python3 -c 'import sys,zipfile; "
+        "print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
+        shellQuote(archive));
     EXPECT_EQ(names.substr(0, 8), "Photos/\n");
     EXPECT_NE(names.find("Photos/empty/\n"), std::string::npos);
     EXPECT_NE(names.find("Photos/sub/deeper/Makefile\n"), std::string::npos);
@@ -127,8 +130,9 @@ TEST_F(ZipJob, OneFileGivesOneEntryAndTinyFilesAreStored) {
     writeFile(path("abc.txt"), "abc");
     EXPECT_EQ(zip(path("report.txt")), Lines{});
     EXPECT_EQ(zip(path("abc.txt")), Lines{});
-    const std::string py = "python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-                           "print(\" \".join(\"%s:%d\" % (i.filename, i.compress_type) for i in z.infolist()))' ";
+    const std::string py =
+        "python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+        "print(\" \".join(\"%s:%d\" % (i.filename, i.compress_type) for i in z.infolist()))' ";
     EXPECT_EQ(capture(py + shellQuote(path("report.zip"))), "report.txt:8\n");
     EXPECT_EQ(capture(py + shellQuote(path("abc.zip"))), "abc.txt:0\n");
 }
@@ -136,7 +140,8 @@ TEST_F(ZipJob, OneFileGivesOneEntryAndTinyFilesAreStored) {
 // Runs one zip job as an unprivileged user (for a suite run as root, whom file modes do not
 // stop); returns the messages and the exit status the job runner printed.
 std::string zipAsUnprivileged(const std::string& selection) {
-    const std::string job = qEnvironmentVariable("TAMBERLO_BUILD_DIR").toStdString() + "/tamberlo-job";
+    const std::string job =
+        qEnvironmentVariable("TAMBERLO_BUILD_DIR").toStdString() + "/tamberlo-job";
     return capture("setpriv --reuid=65534 --regid=65534 --clear-groups " + shellQuote(job) +
                    " zip " + shellQuote(selection) + " 2>&1; echo status=$?");
 }
@@ -163,7 +168,8 @@ TEST_F(ZipJob, UnreadableSourceEndsTheJobWithOneLineAndKeepsTheOlderArchive) {
     EXPECT_EQ(readFile(path("Photos.zip")), "the older archive");
     // No temporary file is left beside it.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_root)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(m_root))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Photos", "Photos.zip"}));
 }
@@ -180,7 +186,8 @@ TEST_F(ZipJob, AStopAskedForLeavesNoArchiveAndNoTemporaryFile) {
         << line;
     EXPECT_EQ(readFile(path("Big.zip")), "older");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_root)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(m_root))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Big", "Big.zip"}));
 }

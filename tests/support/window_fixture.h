@@ -17,7 +17,7 @@ namespace testsupport {
 // it, the job started by its button, its end waited for. The window's message boxes are
 // recorded in m_boxes.
 class WindowJobFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_tmp.isValid());
         m_root = m_tmp.path().toStdString();

@@ -75,8 +75,9 @@ TEST(MainWindow, OnlyTheFiveButtonsAreTabStopsInTemplateOrder) {
         w = w->nextInFocusChain();
         while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
     }
-    const std::vector<QWidget*> expected{&dlg.m_btnSelectZip,    &dlg.m_btnUnzip, &dlg.m_btnSelectFile,
-                                         &dlg.m_btnSelectFolder, &dlg.m_btnZip,   &dlg.m_btnSelectZip};
+    const std::vector<QWidget*> expected{&dlg.m_btnSelectZip,  &dlg.m_btnUnzip,
+                                         &dlg.m_btnSelectFile, &dlg.m_btnSelectFolder,
+                                         &dlg.m_btnZip,        &dlg.m_btnSelectZip};
     EXPECT_EQ(order, expected);
 
     int focusable = 0;
@@ -120,7 +121,8 @@ TEST(MainWindow, EveryTextOfTheTemplateFitsItsControl) {
     const QFontMetrics fm(dlg.font());
     for (const QLabel* label : dlg.findChildren<QLabel*>()) {
         if (label == &dlg.m_lblSelection) continue;  // its text changes with the selection
-        EXPECT_LE(fm.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        EXPECT_LE(fm.horizontalAdvance(label->text()), label->width())
+            << label->text().toStdString();
         EXPECT_LE(fm.height(), label->height() + 2) << label->text().toStdString();
     }
 }
@@ -147,7 +149,8 @@ TEST(MainWindow, JobButtonsWithoutASelectionSayWhatIsMissing) {
     dlg.m_btnUnzip.click();
     dlg.m_btnZip.click();
     platform::setErrorBoxHandler({});
-    EXPECT_EQ(boxes, (std::vector<std::string>{"No Zip file selected", "No file or folder selected"}));
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"No Zip file selected", "No file or folder selected"}));
     EXPECT_FALSE(dlg.IsJobRunning());
     EXPECT_EQ(lineColor(dlg), QColor(215, 0, 0));
 }

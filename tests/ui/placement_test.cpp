@@ -14,7 +14,7 @@ const QString kSection = QStringLiteral("Velmora");
 const QString kEntry = QStringLiteral("WP");
 
 class Placement : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::Profile::setRegistryKey(QStringLiteral("Velmora"));
         platform::Profile::writeBinary(kSection, kEntry, QByteArray());
@@ -29,7 +29,7 @@ TEST_F(Placement, RecordIsFortyFourLittleEndianBytesAndRoundTrips) {
     wp.bottom = 420;
     const QByteArray bytes = wp.toBytes();
     ASSERT_EQ(bytes.size(), 44);
-    EXPECT_EQ(bytes.left(4), QByteArray::fromHex("2c000000"));   // its own size first
+    EXPECT_EQ(bytes.left(4), QByteArray::fromHex("2c000000"));    // its own size first
     EXPECT_EQ(bytes.mid(8, 4), QByteArray::fromHex("01000000"));  // shown normal
     EXPECT_EQ(bytes.mid(28, 4), QByteArray::fromHex("0a000000"));
     const auto back = ui::WindowPlacement::fromBytes(bytes);

@@ -1,12 +1,11 @@
 // Hostile archives: nothing may ever be written outside the target folder.
-#include "zipkit/zip_archive.h"
-#include "zipkit_fixtures.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "zipkit/zip_archive.h"
+#include "zipkit_fixtures.h"
 
 using namespace zipkit_test;
 
@@ -28,32 +27,28 @@ with zipfile.ZipFile(out, 'w') as z:
 constexpr int kLink = 0120777;
 
 // A target folder "t/out" beside "t/outside", which must stay empty.
-struct Sandbox
-{
+struct Sandbox {
     TempDir t;
-    Sandbox()
-    {
+    Sandbox() {
         fs::create_directories(t / "out");
         fs::create_directories(t / "outside");
     }
     std::string out() const { return t / "out"; }
-    std::vector<std::string> extract(const std::string& entriesJson)
-    {
+    std::vector<std::string> extract(const std::string& entriesJson) {
         python(kBuildZip, {t / "x.zip", entriesJson});
         return extractAll(t / "x.zip", out());
     }
-    void expectOutsideUntouched()
-    {
+    void expectOutsideUntouched() {
         EXPECT_EQ(listTree(t / "outside"), std::vector<std::string>{});
         std::vector<std::string> top;
-        for (const auto& e : fs::directory_iterator(t.path())) top.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(t.path()))
+            top.push_back(e.path().filename().string());
         std::sort(top.begin(), top.end());
         EXPECT_EQ(top, (std::vector<std::string>{"out", "outside", "x.zip"}));
     }
 };
 
-TEST(ExtractSafety, NamesAreSplitAndDotDotNeverClimbs)
-{
+TEST(ExtractSafety, NamesAreSplitAndDotDotNeverClimbs) {
     Sandbox s;
     const auto skipped = s.extract(R"([
         {"name": "../evil.txt", "data": "x"},
@@ -63,33 +58,40 @@ TEST(ExtractSafety, NamesAreSplitAndDotDotNeverClimbs)
         {"name": "win\\style\\name.txt", "data": "win", "system": 11},
         {"name": "..\\unix\\name.txt", "data": "unix", "system": 3},
         {"name": "./dot/./ted//name.txt", "data": "dot"}])");
-    EXPECT_EQ(skipped, (std::vector<std::string>{
-                           "Skipped \"../evil.txt\": its path leads outside the target folder.",
-                           "Skipped \"..\\evil2.txt\": its path leads outside the target folder.",
-                           "Skipped \"deep/../../evil.txt\": its path leads outside the target folder."}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{
+                  "Skipped \"../evil.txt\": its path leads outside the target folder.",
+                  "Skipped \"..\\evil2.txt\": its path leads outside the target folder.",
+                  "Skipped \"deep/../../evil.txt\": its path leads outside the target folder."}));
     // A backslash separates only in names from systems that use it; from Unix it is a character.
-    EXPECT_EQ(listTree(s.out()), (std::vector<std::string>{"..\\unix\\name.txt", "abs/", "abs/rooted.txt", "dot/",
-                                                            "dot/ted/", "dot/ted/name.txt", "win/", "win/style/",
-                                                            "win/style/name.txt"}));
+    EXPECT_EQ(listTree(s.out()),
+              (std::vector<std::string>{"..\\unix\\name.txt", "abs/", "abs/rooted.txt", "dot/",
+                                        "dot/ted/", "dot/ted/name.txt", "win/", "win/style/",
+                                        "win/style/name.txt"}));
     s.expectOutsideUntouched();
 }
 
-TEST(ExtractSafety, LinkEntriesAreMadeOnlyWhenTheyStayInside)
-{
+TEST(ExtractSafety, LinkEntriesAreMadeOnlyWhenTheyStayInside) {
     Sandbox s;
     const std::string entries = R"([
         {"name": "sub/target.txt", "data": "inside"},
-        {"name": "good", "data": "sub/target.txt", "mode": )" + std::to_string(kLink) + R"(},
-        {"name": "sub/up", "data": "../sub/target.txt", "mode": )" + std::to_string(kLink) + R"(},
-        {"name": "escape", "data": "../outside", "mode": )" + std::to_string(kLink) + R"(},
-        {"name": "absolute", "data": "/etc", "mode": )" + std::to_string(kLink) + R"(},
-        {"name": "tricky", "data": "sub/../../outside", "mode": )" + std::to_string(kLink) + R"(},
+        {"name": "good", "data": "sub/target.txt", "mode": )" +
+                                std::to_string(kLink) + R"(},
+        {"name": "sub/up", "data": "../sub/target.txt", "mode": )" +
+                                std::to_string(kLink) + R"(},
+        {"name": "escape", "data": "../outside", "mode": )" +
+                                std::to_string(kLink) + R"(},
+        {"name": "absolute", "data": "/etc", "mode": )" +
+                                std::to_string(kLink) + R"(},
+        {"name": "tricky", "data": "sub/../../outside", "mode": )" +
+                                std::to_string(kLink) + R"(},
         {"name": "escape/pwn.txt", "data": "through the link"}])";
     const auto skipped = s.extract(entries);
-    EXPECT_EQ(skipped, (std::vector<std::string>{
-                           "Skipped \"escape\": its link target leads outside the target folder.",
-                           "Skipped \"absolute\": its link target leads outside the target folder.",
-                           "Skipped \"tricky\": its link target leads outside the target folder."}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{
+                  "Skipped \"escape\": its link target leads outside the target folder.",
+                  "Skipped \"absolute\": its link target leads outside the target folder.",
+                  "Skipped \"tricky\": its link target leads outside the target folder."}));
     EXPECT_EQ(fs::read_symlink(s.out() + "/good"), "sub/target.txt");
     EXPECT_EQ(readFile(s.out() + "/sub/up"), "inside");
     // The file meant to go through the refused link lands in a real folder inside.
@@ -98,8 +100,7 @@ TEST(ExtractSafety, LinkEntriesAreMadeOnlyWhenTheyStayInside)
     s.expectOutsideUntouched();
 }
 
-TEST(ExtractSafety, LinksAlreadyInTheTargetAreNeverFollowed)
-{
+TEST(ExtractSafety, LinksAlreadyInTheTargetAreNeverFollowed) {
     Sandbox s;
     writeFile(s.t / "outside/victim.txt", "precious");
     ASSERT_EQ(symlink((s.t / "outside").c_str(), (s.out() + "/dirlink").c_str()), 0);
@@ -107,16 +108,17 @@ TEST(ExtractSafety, LinksAlreadyInTheTargetAreNeverFollowed)
     const auto skipped = s.extract(R"([
         {"name": "dirlink/pwn.txt", "data": "x"},
         {"name": "victim.txt", "data": "replaced"}])");
-    EXPECT_EQ(skipped, (std::vector<std::string>{
-                           "Skipped \"dirlink/pwn.txt\": \"dirlink\" is a link or a file, not a folder."}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{
+                  "Skipped \"dirlink/pwn.txt\": \"dirlink\" is a link or a file, not a folder."}));
     EXPECT_EQ(readFile(s.t / "outside/victim.txt"), "precious");
     EXPECT_FALSE(fs::exists(s.t / "outside/pwn.txt"));
-    EXPECT_FALSE(fs::is_symlink(s.out() + "/victim.txt")) << "the link at the file's place is replaced";
+    EXPECT_FALSE(fs::is_symlink(s.out() + "/victim.txt"))
+        << "the link at the file's place is replaced";
     EXPECT_EQ(readFile(s.out() + "/victim.txt"), "replaced");
 }
 
-TEST(ExtractSafety, ZipMadeSymlinksRoundTrip)
-{
+TEST(ExtractSafety, ZipMadeSymlinksRoundTrip) {
     TempDir t;
     writeFile(t / "src/real.txt", "real");
     ASSERT_EQ(symlink("real.txt", (t / "src/alias").c_str()), 0);
@@ -126,4 +128,4 @@ TEST(ExtractSafety, ZipMadeSymlinksRoundTrip)
     EXPECT_EQ(fs::read_symlink(t / "out/alias"), "real.txt");
 }
 
-} // namespace
+}  // namespace

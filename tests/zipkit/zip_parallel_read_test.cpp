@@ -1,21 +1,20 @@
 // The reading side's parallel paths: entries extracted on the pool in batches or streamed, the
 // first failure ending the job with the entries after it undone, and a stop that is prompt. The
 // kit's sizes are made small (SmallTunables), so kilobytes take every path.
-#include "zipkit/zip_archive.h"
-#include "zipkit_fixtures.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <thread>
+
+#include "zipkit/zip_archive.h"
+#include "zipkit_fixtures.h"
 
 using namespace zipkit_test;
 
 namespace {
 
 // printf-style names: GCC 12 warns falsely (-Wrestrict) on "literal" + std::to_string(...).
-std::string named(const char* format, int i)
-{
+std::string named(const char* format, int i) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, i);
     return buf;
@@ -23,29 +22,25 @@ std::string named(const char* format, int i)
 
 // A tree of every size class: tiny files batched together, files read and inflated whole, and
 // files too large for that, which are streamed (with the small sizes in force).
-void makeTree(const std::string& root)
-{
+void makeTree(const std::string& root) {
     for (int i = 0; i < 150; ++i) {
         const std::string rel = named("d%d/", i % 5) + named("f%d.txt", 1000 + i);
-        writeFile(root + "/" + rel, i % 4 == 0 ? randomBytes(3000 + 17 * i, i) : compressibleText(40 * i + 1));
+        writeFile(root + "/" + rel,
+                  i % 4 == 0 ? randomBytes(3000 + 17 * i, i) : compressibleText(40 * i + 1));
     }
     writeFile(root + "/whole.txt", compressibleText(48u << 10));
     writeFile(root + "/streamed.txt", compressibleText(200u << 10) + randomBytes(64u << 10, 5));
     writeFile(root + "/empty.txt", "");
 }
 
-struct Maker
-{
+struct Maker {
     const char* label;
-    const char* command; // run in the folder that holds Tree/; makes x.zip
+    const char* command;  // run in the folder that holds Tree/; makes x.zip
 };
 
-class ParallelRead : public ::testing::TestWithParam<Maker>
-{
-};
+class ParallelRead : public ::testing::TestWithParam<Maker> {};
 
-TEST_P(ParallelRead, EveryEntryComesOutWithItsBytes)
-{
+TEST_P(ParallelRead, EveryEntryComesOutWithItsBytes) {
     SmallTunables small;
     TempDir t;
     makeTree(t / "Tree");
@@ -73,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Makers, ParallelRead,
                                            Maker{"sevenzip", "7zz a -tzip -bd -bso0 x.zip Tree"}),
                          [](const auto& p) { return std::string(p.param.label); });
 
-TEST(ParallelRead, OurOwnArchiveRoundTrips)
-{
+TEST(ParallelRead, OurOwnArchiveRoundTrips) {
     SmallTunables small;
     TempDir t;
     makeTree(t / "Tree");
@@ -91,9 +85,9 @@ TEST(ParallelRead, OurOwnArchiveRoundTrips)
 }
 
 // 200 entries of 20 KB, stored so a flipped byte is a CRC failure; entry `bad` is damaged.
-std::string damagedArchive(const TempDir& t, int bad)
-{
-    for (int i = 0; i < 200; ++i) writeFile(t / named("src/e%d.bin", 1000 + i), randomBytes(20000, i));
+std::string damagedArchive(const TempDir& t, int bad) {
+    for (int i = 0; i < 200; ++i)
+        writeFile(t / named("src/e%d.bin", 1000 + i), randomBytes(20000, i));
     const std::string archive = t / "x.zip";
     run("cd " + quote(t / "src") + " && zip -q -0 " + quote(archive) + " *.bin");
     const std::string name = named("e%d.bin", 1000 + bad);
@@ -110,8 +104,7 @@ n, m = struct.unpack('<HH', h[26:30]); print(i.header_offset + 30 + n + m + 100)
     return archive;
 }
 
-TEST(ParallelRead, TheFirstFailureEndsTheJobAndNothingAfterItStays)
-{
+TEST(ParallelRead, TheFirstFailureEndsTheJobAndNothingAfterItStays) {
     SmallTunables small;
     for (int bad : {0, 57, 100, 199}) {
         TempDir t;
@@ -131,12 +124,13 @@ TEST(ParallelRead, TheFirstFailureEndsTheJobAndNothingAfterItStays)
         for (int i = 0; i <= bad; ++i) want.push_back(named("e%d.bin", 1000 + i));
         EXPECT_EQ(listTree(t / "out"), want) << bad;
         for (int i = 0; i < bad; ++i)
-            ASSERT_EQ(readFile(t / named("out/e%d.bin", 1000 + i)), readFile(t / named("src/e%d.bin", 1000 + i))) << i;
+            ASSERT_EQ(readFile(t / named("out/e%d.bin", 1000 + i)),
+                      readFile(t / named("src/e%d.bin", 1000 + i)))
+                << i;
     }
 }
 
-TEST(ParallelRead, AStopEndsEveryRunningEntryAtItsNextBlock)
-{
+TEST(ParallelRead, AStopEndsEveryRunningEntryAtItsNextBlock) {
     SmallTunables small;
     TempDir t;
     makeTree(t / "Tree");
@@ -158,4 +152,4 @@ TEST(ParallelRead, AStopEndsEveryRunningEntryAtItsNextBlock)
     }
 }
 
-} // namespace
+}  // namespace

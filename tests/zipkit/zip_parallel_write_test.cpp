@@ -1,10 +1,10 @@
 // The writing side's parallel paths: many files compressed at once, and one large file cut into
 // pieces that are compressed apart and joined into a single Deflate stream. The kit's sizes are
 // made small (SmallTunables): 64 KiB pieces, so kilobytes reach the pieced path.
+#include <gtest/gtest.h>
+
 #include "zipkit/zip_archive.h"
 #include "zipkit_fixtures.h"
-
-#include <gtest/gtest.h>
 
 using namespace zipkit_test;
 
@@ -12,8 +12,7 @@ namespace {
 
 // Several pieces of each kind: text (long matches across the piece borders), random bytes
 // (stored inside the stream), and runs of one byte.
-std::string largeMixedData()
-{
+std::string largeMixedData() {
     std::string data;
     data += compressibleText(5u << 16);
     data += randomBytes(3u << 16, 11);
@@ -23,23 +22,23 @@ std::string largeMixedData()
 }
 
 // Every tool users have must read the archive and find the same bytes.
-void expectEveryPeerReadsBack(const std::string& archive, const std::string& name, const std::string& data,
-                              const TempDir& t)
-{
+void expectEveryPeerReadsBack(const std::string& archive, const std::string& name,
+                              const std::string& data, const TempDir& t) {
     EXPECT_TRUE(run("unzip -tq " + quote(archive)));
     EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(archive)));
     // python3's zipfile inflates with zlib and checks the CRC as it reads.
-    EXPECT_TRUE(python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
-                       "assert z.read(sys.argv[2]) == open(sys.argv[3], 'rb').read()",
-                       {archive, name, t / "source.bin"}));
-    ASSERT_TRUE(run("mkdir -p " + quote(t / "bsd") + " && bsdtar -xf " + quote(archive) + " -C " + quote(t / "bsd")));
+    EXPECT_TRUE(
+        python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+               "assert z.read(sys.argv[2]) == open(sys.argv[3], 'rb').read()",
+               {archive, name, t / "source.bin"}));
+    ASSERT_TRUE(run("mkdir -p " + quote(t / "bsd") + " && bsdtar -xf " + quote(archive) + " -C " +
+                    quote(t / "bsd")));
     EXPECT_TRUE(readFile(t / ("bsd/" + name)) == data);
     ASSERT_TRUE(run("unzip -q " + quote(archive) + " -d " + quote(t / "info")));
     EXPECT_TRUE(readFile(t / ("info/" + name)) == data);
 }
 
-TEST(ZipParallelWrite, ALargeFileBecomesOneDeflateStreamEveryPeerReads)
-{
+TEST(ZipParallelWrite, ALargeFileBecomesOneDeflateStreamEveryPeerReads) {
     SmallTunables small;
     TempDir t;
     const std::string data = largeMixedData();
@@ -68,16 +67,19 @@ TEST(ZipParallelWrite, ALargeFileBecomesOneDeflateStreamEveryPeerReads)
     EXPECT_EQ(cb.underKitLock.load(), 0) << "the callback is never called under a kit lock";
 }
 
-TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
-{
+TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes) {
     SmallTunables small;
     TempDir t;
     const std::string root = t / "Tree";
     std::vector<std::string> expected = {"Tree/"};
     for (int i = 0; i < 120; ++i) {
         std::string rel = "d";
-        rel.append(std::to_string(i % 7)).append("/f").append(std::to_string(1000 + i)).append(".txt");
-        writeFile(root + "/" + rel, i % 5 == 0 ? randomBytes(20000 + i, i) : compressibleText(1000 * i + 3));
+        rel.append(std::to_string(i % 7))
+            .append("/f")
+            .append(std::to_string(1000 + i))
+            .append(".txt");
+        writeFile(root + "/" + rel,
+                  i % 5 == 0 ? randomBytes(20000 + i, i) : compressibleText(1000 * i + 3));
     }
     writeFile(root + "/large.bin", largeMixedData());
     CZipArchive zip;
@@ -90,12 +92,17 @@ TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
 
     // The walk's order: folders depth first, each folder's entry before its contents, names sorted.
     const std::string names = pythonCapture(
-        "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", {t / "Tree.zip"});
+        "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+        {t / "Tree.zip"});
     std::string want = "Tree/\n";
     for (int d = 0; d < 7; ++d) {
         want.append("Tree/d").append(std::to_string(d)).append("/\n");
         for (int i = d; i < 120; i += 7)
-            want.append("Tree/d").append(std::to_string(d)).append("/f").append(std::to_string(1000 + i)).append(".txt\n");
+            want.append("Tree/d")
+                .append(std::to_string(d))
+                .append("/f")
+                .append(std::to_string(1000 + i))
+                .append(".txt\n");
     }
     want += "Tree/large.bin\n";
     EXPECT_EQ(names, want);
@@ -105,8 +112,7 @@ TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes)
     EXPECT_TRUE(run("diff -r " + quote(root) + " " + quote(t / "back/Tree")));
 }
 
-TEST(ZipParallelWrite, AStopInTheMiddleOfALargeFileLeavesNoArchive)
-{
+TEST(ZipParallelWrite, AStopInTheMiddleOfALargeFileLeavesNoArchive) {
     SmallTunables small;
     // The first block, one in the middle, and the large file's last (the data is 13 blocks).
     for (int stopAt : {1, 6, 13}) {
@@ -132,4 +138,4 @@ TEST(ZipParallelWrite, AStopInTheMiddleOfALargeFileLeavesNoArchive)
     }
 }
 
-} // namespace
+}  // namespace

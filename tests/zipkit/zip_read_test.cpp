@@ -1,19 +1,19 @@
-#include "zipkit/zip_archive.h"
-#include "zipkit_fixtures.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
+
+#include "zipkit/zip_archive.h"
+#include "zipkit_fixtures.h"
 
 using namespace zipkit_test;
 
 namespace {
 
 // Writes an archive with python3's zipfile: entries are (name, data, flags) where data is
-// latin-1 text (bytes 0..255) repeated "repeat" times; "method" may be "deflate" or "bzip2", "mode" a Unix mode.
+// latin-1 text (bytes 0..255) repeated "repeat" times; "method" may be "deflate" or "bzip2", "mode"
+// a Unix mode.
 const char* const kBuildZip = R"(
 import sys, json, zipfile
 out, entries = sys.argv[1], json.loads(sys.argv[2], strict=False)
@@ -27,8 +27,7 @@ with zipfile.ZipFile(out, 'w') as z:
 )";
 
 // Offset of entry `name`'s data in `archive`, as python3 sees it.
-long dataOffset(const std::string& archive, const std::string& name)
-{
+long dataOffset(const std::string& archive, const std::string& name) {
     const std::string out = pythonCapture(R"(
 import sys, zipfile, struct
 z = zipfile.ZipFile(sys.argv[1]); i = z.getinfo(sys.argv[2])
@@ -39,15 +38,14 @@ n, m = struct.unpack('<HH', h[26:30]); print(i.header_offset + 30 + n + m)
     return std::stol(out);
 }
 
-void patchByte(const std::string& path, long offset, unsigned char xorWith)
-{
+void patchByte(const std::string& path, long offset, unsigned char xorWith) {
     std::string data = readFile(path);
-    data[static_cast<std::size_t>(offset)] = static_cast<char>(data[static_cast<std::size_t>(offset)] ^ xorWith);
+    data[static_cast<std::size_t>(offset)] =
+        static_cast<char>(data[static_cast<std::size_t>(offset)] ^ xorWith);
     writeFile(path, data);
 }
 
-int zipCauseOf(const std::function<void()>& action)
-{
+int zipCauseOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const CZipException& e) {
@@ -58,18 +56,14 @@ int zipCauseOf(const std::function<void()>& action)
 
 // --- archives made by the tools users have ---
 
-struct Maker
-{
+struct Maker {
     const char* label;
-    const char* command; // run in the folder that holds src/; makes x.zip from src/
+    const char* command;  // run in the folder that holds src/; makes x.zip from src/
 };
 
-class ToolArchives : public ::testing::TestWithParam<Maker>
-{
-};
+class ToolArchives : public ::testing::TestWithParam<Maker> {};
 
-TEST_P(ToolArchives, ExtractToTheSameBytes)
-{
+TEST_P(ToolArchives, ExtractToTheSameBytes) {
     TempDir t;
     writeFile(t / "src/a.txt", compressibleText(150000));
     writeFile(t / "src/sub/b.bin", randomBytes(70000));
@@ -85,21 +79,23 @@ TEST_P(ToolArchives, ExtractToTheSameBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Makers, ToolArchives,
-    ::testing::Values(Maker{"zip_stored", "cd src && zip -q -r -0 ../x.zip ."},
-                      Maker{"zip_deflate", "cd src && zip -q -r ../x.zip ."},
-                      Maker{"zip_bzip2", "cd src && zip -q -r -Z bzip2 ../x.zip ."},
-                      Maker{"zip_streamed", "cd src && zip -q -r - . > ../x.zip"},
-                      Maker{"sevenzip", "cd src && 7zz a -tzip -bd -bso0 ../x.zip ."},
-                      Maker{"bsdtar", "bsdtar --format zip -cf x.zip -C src ."},
-                      Maker{"python_zip64",
-                            "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('x.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
-                            " for r,ds,fs in os.walk('src'):\n  for f in fs:\n   p=os.path.join(r,f)\n"
-                            "   with open(p,'rb') as s, z.open(os.path.relpath(p,'src'),'w',force_zip64=True) as d: "
-                            "d.write(s.read())\""}),
+    ::testing::Values(
+        Maker{"zip_stored", "cd src && zip -q -r -0 ../x.zip ."},
+        Maker{"zip_deflate", "cd src && zip -q -r ../x.zip ."},
+        Maker{"zip_bzip2", "cd src && zip -q -r -Z bzip2 ../x.zip ."},
+        Maker{"zip_streamed", "cd src && zip -q -r - . > ../x.zip"},
+        Maker{"sevenzip", "cd src && 7zz a -tzip -bd -bso0 ../x.zip ."},
+        Maker{"bsdtar", "bsdtar --format zip -cf x.zip -C src ."},
+        Maker{"python_zip64",
+              "python3 -c \"import zipfile,os\nwith "
+              "zipfile.ZipFile('x.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+              " for r,ds,fs in os.walk('src'):\n  for f in fs:\n   p=os.path.join(r,f)\n"
+              "   with open(p,'rb') as s, z.open(os.path.relpath(p,'src'),'w',force_zip64=True) as "
+              "d: "
+              "d.write(s.read())\""}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST(ZipRead, DataFromStdinIsExtractedUnderItsStreamName)
-{
+TEST(ZipRead, DataFromStdinIsExtractedUnderItsStreamName) {
     TempDir t;
     writeFile(t / "data.txt", compressibleText(90000));
     ASSERT_TRUE(run("cd " + quote(t.path()) + " && zip -q x.zip - < data.txt"));
@@ -108,27 +104,27 @@ TEST(ZipRead, DataFromStdinIsExtractedUnderItsStreamName)
     EXPECT_EQ(readFile(t / "out/-"), readFile(t / "data.txt"));
 }
 
-TEST(ZipRead, OneNotificationPerBlockOfAtMost65536Bytes)
-{
+TEST(ZipRead, OneNotificationPerBlockOfAtMost65536Bytes) {
     TempDir t;
-    python(kBuildZip, {t / "x.zip", R"([{"name": "big.bin", "data": "q", "repeat": 200000, "method": "deflate"}])"});
+    python(kBuildZip,
+           {t / "x.zip",
+            R"([{"name": "big.bin", "data": "q", "repeat": 200000, "method": "deflate"}])"});
     fs::create_directories(t / "out");
     RecordingCallback cb;
     extractAll(t / "x.zip", t / "out", &cb);
     EXPECT_EQ(cb.amounts, (std::vector<std::uint64_t>{65536, 65536, 65536, 3392}));
 }
 
-TEST(ZipRead, UnflaggedNamesAreCp437FromDosAndWindowsAndRawBytesFromUnix)
-{
-    struct Case
-    {
+TEST(ZipRead, UnflaggedNamesAreCp437FromDosAndWindowsAndRawBytesFromUnix) {
+    struct Case {
         int madeBy;
-        std::string name; // what the unflagged "caf\x82.txt" becomes
+        std::string name;  // what the unflagged "caf\x82.txt" becomes
     };
-    for (const Case& c : {Case{0, "caf\xC3\xA9.txt"}, Case{11, "caf\xC3\xA9.txt"}, Case{14, "caf\xC3\xA9.txt"},
-                          Case{3, "caf\x82.txt"}}) {
+    for (const Case& c : {Case{0, "caf\xC3\xA9.txt"}, Case{11, "caf\xC3\xA9.txt"},
+                          Case{14, "caf\xC3\xA9.txt"}, Case{3, "caf\x82.txt"}}) {
         TempDir t;
-        // python3 flags non-ASCII names as UTF-8; the CP437 name is patched in unflagged, byte by byte.
+        // python3 flags non-ASCII names as UTF-8; the CP437 name is patched in unflagged, byte by
+        // byte.
         python(R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
@@ -138,8 +134,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 )",
                {t / "x.zip", std::to_string(c.madeBy)});
         std::string bytes = readFile(t / "x.zip");
-        for (auto pos = bytes.find("caf_.txt"); pos != std::string::npos; pos = bytes.find("caf_.txt", pos))
-            bytes[pos + 3] = '\x82'; // é in code page 437
+        for (auto pos = bytes.find("caf_.txt"); pos != std::string::npos;
+             pos = bytes.find("caf_.txt", pos))
+            bytes[pos + 3] = '\x82';  // é in code page 437
         writeFile(t / "x.zip", bytes);
 
         CZipArchive zip;
@@ -151,20 +148,21 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         EXPECT_EQ(info.m_strName, c.name) << c.madeBy;
         fs::create_directories(t / "out");
         zip.ExtractFile(1, t / "out");
-        zip.Close(); // the entry's data is written by the time Close returns
+        zip.Close();  // the entry's data is written by the time Close returns
         EXPECT_EQ(readFile(t / "out" + "/" + c.name), "c") << c.madeBy;
     }
 }
 
-TEST(ZipRead, AttributesModeAndTimeComeFromTheEntry)
-{
+TEST(ZipRead, AttributesModeAndTimeComeFromTheEntry) {
     TempDir t;
     writeFile(t / "src/run.sh", "#!/bin/sh\n");
     writeFile(t / "src/ro.txt", "read only");
     fs::create_directories(t / "src/emptydir");
     chmod((t / "src/run.sh").c_str(), 04755);
     chmod((t / "src/ro.txt").c_str(), 0444);
-    ASSERT_TRUE(run("cd " + quote(t / "src") + " && touch -d '2001-02-03 04:05:06 UTC' run.sh ro.txt && zip -q -r ../x.zip ."));
+    ASSERT_TRUE(
+        run("cd " + quote(t / "src") +
+            " && touch -d '2001-02-03 04:05:06 UTC' run.sh ro.txt && zip -q -r ../x.zip ."));
 
     CZipArchive zip;
     zip.Open(t / "x.zip");
@@ -190,8 +188,7 @@ TEST(ZipRead, AttributesModeAndTimeComeFromTheEntry)
     EXPECT_TRUE(fs::is_directory(t / "out/emptydir")) << "a folder entry makes its folder";
 }
 
-TEST(ZipRead, DosAttributesWithoutUnixModeGiveDefaultPermissions)
-{
+TEST(ZipRead, DosAttributesWithoutUnixModeGiveDefaultPermissions) {
     TempDir t;
     python(R"(
 import sys, zipfile
@@ -207,15 +204,14 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_EQ(fs::status(t / "out/locked.txt").permissions(), fs::perms(0444));
     struct stat st;
     ASSERT_EQ(stat((t / "out/plain.txt").c_str(), &st), 0);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&st.st_mtime, &local);
     EXPECT_EQ(local.tm_year, 120);
     EXPECT_EQ(local.tm_hour, 3) << "DOS times are local times";
     EXPECT_EQ(local.tm_sec, 6);
 }
 
-TEST(ZipRead, AnExistingReadOnlyFileIsReplaced)
-{
+TEST(ZipRead, AnExistingReadOnlyFileIsReplaced) {
     TempDir t;
     python(kBuildZip, {t / "x.zip", R"([{"name": "f.txt", "data": "new"}])"});
     writeFile(t / "out/f.txt", "old content");
@@ -226,8 +222,7 @@ TEST(ZipRead, AnExistingReadOnlyFileIsReplaced)
 
 // --- damaged archives ---
 
-TEST(ZipRead, ArchivesThatCannotBeReadSayWhy)
-{
+TEST(ZipRead, ArchivesThatCannotBeReadSayWhy) {
     TempDir t;
     writeFile(t / "empty.zip", "");
     writeFile(t / "text.zip", "this is not an archive at all, just some words\n");
@@ -254,8 +249,7 @@ TEST(ZipRead, ArchivesThatCannotBeReadSayWhy)
     }
 }
 
-TEST(ZipRead, ABadCrcIsReportedAfterTheWholeFileIsWritten)
-{
+TEST(ZipRead, ABadCrcIsReportedAfterTheWholeFileIsWritten) {
     TempDir t;
     const std::string data = compressibleText(100000);
     python(kBuildZip, {t / "x.zip", R"([{"name": "f.txt", "data": ")" + data + R"("}])"});
@@ -265,32 +259,36 @@ TEST(ZipRead, ABadCrcIsReportedAfterTheWholeFileIsWritten)
     EXPECT_EQ(fs::file_size(t / "out/f.txt"), data.size());
 }
 
-TEST(ZipRead, DamagedCompressedDataIsADataError)
-{
-    struct Case
-    {
+TEST(ZipRead, DamagedCompressedDataIsADataError) {
+    struct Case {
         const char* method;
-        std::vector<int> causes; // a damaged stream may also decode to wrong bytes
+        std::vector<int> causes;  // a damaged stream may also decode to wrong bytes
     };
     for (const Case& c : {Case{"deflate", {CZipException::dataError, CZipException::badCrc}},
-                          Case{"bzip2", {CZipException::bzDataError, CZipException::bzDataErrorMagic,
-                                         CZipException::badCrc}}}) {
+                          Case{"bzip2",
+                               {CZipException::bzDataError, CZipException::bzDataErrorMagic,
+                                CZipException::badCrc}}}) {
         TempDir t;
         std::string entries = R"([{"name": "d.txt", "data": ")";
-        entries.append(compressibleText(50000)).append(R"(", "method": ")").append(c.method).append(R"("}])");
+        entries.append(compressibleText(50000))
+            .append(R"(", "method": ")")
+            .append(c.method)
+            .append(R"("}])");
         python(kBuildZip, {t / "x.zip", entries});
         patchByte(t / "x.zip", dataOffset(t / "x.zip", "d.txt") + 3, 0xFF);
         fs::create_directories(t / "out");
         const int cause = zipCauseOf([&] { extractAll(t / "x.zip", t / "out"); });
-        EXPECT_NE(std::find(c.causes.begin(), c.causes.end(), cause), c.causes.end()) << c.method << ": " << cause;
+        EXPECT_NE(std::find(c.causes.begin(), c.causes.end(), cause), c.causes.end())
+            << c.method << ": " << cause;
     }
 }
 
-TEST(ZipRead, AnEncryptedThirdEntryStopsBeforeAnythingOfItIsWritten)
-{
+TEST(ZipRead, AnEncryptedThirdEntryStopsBeforeAnythingOfItIsWritten) {
     TempDir t;
-    for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(t / n, std::string("content of ") + n);
-    ASSERT_TRUE(run("cd " + quote(t.path()) + " && zip -q x.zip a.txt b.txt && zip -q -P secret x.zip c.txt"));
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        writeFile(t / n, std::string("content of ") + n);
+    ASSERT_TRUE(run("cd " + quote(t.path()) +
+                    " && zip -q x.zip a.txt b.txt && zip -q -P secret x.zip c.txt"));
     fs::create_directories(t / "out");
     CZipArchive zip;
     zip.Open(t / "x.zip");
@@ -301,11 +299,13 @@ TEST(ZipRead, AnEncryptedThirdEntryStopsBeforeAnythingOfItIsWritten)
     EXPECT_EQ(listTree(t / "out"), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
-TEST(ZipRead, AnUnsupportedMethodIsSkippedWithALine)
-{
+TEST(ZipRead, AnUnsupportedMethodIsSkippedWithALine) {
     TempDir t;
-    python(kBuildZip, {t / "x.zip", R"([{"name": "x/y.bin", "data": "zzzz"}, {"name": "ok.txt", "data": "ok"}])"});
-    // Method 6 (Implode, from the 1980s) in both the local and the central header of the first entry.
+    python(kBuildZip,
+           {t / "x.zip",
+            R"([{"name": "x/y.bin", "data": "zzzz"}, {"name": "ok.txt", "data": "ok"}])"});
+    // Method 6 (Implode, from the 1980s) in both the local and the central header of the first
+    // entry.
     python(R"(
 import sys
 b = bytearray(open(sys.argv[1], 'rb').read())
@@ -325,10 +325,8 @@ open(sys.argv[1], 'wb').write(b)
     EXPECT_EQ(listTree(t / "out"), (std::vector<std::string>{"ok.txt"}));
 }
 
-TEST(ZipRead, TheCallbackStopsExtraction)
-{
-    struct Case
-    {
+TEST(ZipRead, TheCallbackStopsExtraction) {
+    struct Case {
         int stopAt;
         int cause;
         std::uintmax_t writtenSize;
@@ -336,14 +334,17 @@ TEST(ZipRead, TheCallbackStopsExtraction)
     // 200000 bytes: blocks of 65536, 65536, 65536 and 3392; the fourth reads the data to its end.
     for (const Case c : {Case{1, 206, 65536}, Case{3, 206, 196608}, Case{4, 207, 200000}}) {
         TempDir t;
-        python(kBuildZip, {t / "x.zip", R"([{"name": "f.bin", "data": "r", "repeat": 200000, "method": "deflate"},
+        python(
+            kBuildZip,
+            {t / "x.zip", R"([{"name": "f.bin", "data": "r", "repeat": 200000, "method": "deflate"},
                                               {"name": "g.txt", "data": "g"}])"});
         fs::create_directories(t / "out");
         RecordingCallback cb(c.stopAt);
-        EXPECT_EQ(zipCauseOf([&] { extractAll(t / "x.zip", t / "out", &cb); }), c.cause) << c.stopAt;
+        EXPECT_EQ(zipCauseOf([&] { extractAll(t / "x.zip", t / "out", &cb); }), c.cause)
+            << c.stopAt;
         EXPECT_EQ(fs::file_size(t / "out/f.bin"), c.writtenSize) << "the partial file stays";
         EXPECT_FALSE(fs::exists(t / "out/g.txt")) << "nothing after it";
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,14 +1,13 @@
-#include "zipkit/zip_archive.h"
-#include "zipkit_fixtures.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <sstream>
+
+#include "zipkit/zip_archive.h"
+#include "zipkit_fixtures.h"
 
 using namespace zipkit_test;
 
@@ -21,8 +20,7 @@ for i in zipfile.ZipFile(sys.argv[1]).infolist():
     print(i.filename, i.compress_type, i.create_system, hex(i.external_attr), i.flag_bits & 0x800, sep='|')
 )";
 
-std::map<std::string, std::vector<std::string>> describe(const std::string& archive)
-{
+std::map<std::string, std::vector<std::string>> describe(const std::string& archive) {
     std::map<std::string, std::vector<std::string>> out;
     std::istringstream lines(pythonCapture(kDescribe, {archive}));
     for (std::string line; std::getline(lines, line);) {
@@ -35,9 +33,8 @@ std::map<std::string, std::vector<std::string>> describe(const std::string& arch
 }
 
 // Zips `folder` as the zip job does: the folder's own entry, then its tree.
-void zipFolder(const std::string& folder, const std::string& archive, CZipActionCallback* cb = nullptr,
-               const char* pattern = "*")
-{
+void zipFolder(const std::string& folder, const std::string& archive,
+               CZipActionCallback* cb = nullptr, const char* pattern = "*") {
     CZipArchive zip;
     if (cb) zip.SetCallback(cb);
     zip.Open(archive, CZipArchive::zipCreate);
@@ -53,12 +50,10 @@ void zipFolder(const std::string& folder, const std::string& archive, CZipAction
     }
 }
 
-struct Tree
-{
+struct Tree {
     TempDir t;
     std::string root;
-    Tree() : root(t / "Photos")
-    {
+    Tree() : root(t / "Photos") {
         writeFile(root + "/a.txt", compressibleText(300000));
         writeFile(root + "/sub/deeper/b.bin", randomBytes(100000));
         writeFile(root + "/sub/README", compressibleText(5000));
@@ -68,19 +63,20 @@ struct Tree
         fs::create_directories(root + "/empty/inner");
         chmod((root + "/run.sh").c_str(), 0755);
         symlink("a.txt", (root + "/link").c_str());
-        run("touch -h -d '2011-12-13 14:15:16 UTC' " + quote(root) + "/* " + quote(root) + "/sub/deeper/b.bin");
+        run("touch -h -d '2011-12-13 14:15:16 UTC' " + quote(root) + "/* " + quote(root) +
+            "/sub/deeper/b.bin");
     }
 };
 
-TEST(ZipWrite, TheWholeTreeSurvivesTheToolsUsersHave)
-{
+TEST(ZipWrite, TheWholeTreeSurvivesTheToolsUsersHave) {
     Tree tree;
     const std::string archive = tree.t / "Photos.zip";
     zipFolder(tree.root, archive);
 
     EXPECT_TRUE(run("unzip -tq " + quote(archive)));
     EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(archive)));
-    EXPECT_TRUE(python("import sys, zipfile; assert zipfile.ZipFile(sys.argv[1]).testzip() is None", {archive}));
+    EXPECT_TRUE(python("import sys, zipfile; assert zipfile.ZipFile(sys.argv[1]).testzip() is None",
+                       {archive}));
 
     ASSERT_TRUE(run("unzip -q " + quote(archive) + " -d " + quote(tree.t / "back")));
     const std::string back = tree.t / "back/Photos";
@@ -96,8 +92,7 @@ TEST(ZipWrite, TheWholeTreeSurvivesTheToolsUsersHave)
     EXPECT_EQ(st.st_mtime, 1323785716);
 }
 
-TEST(ZipWrite, EntriesCarryMethodAttributesAndNameFlag)
-{
+TEST(ZipWrite, EntriesCarryMethodAttributesAndNameFlag) {
     Tree tree;
     const std::string archive = tree.t / "Photos.zip";
     zipFolder(tree.root, archive);
@@ -116,19 +111,18 @@ TEST(ZipWrite, EntriesCarryMethodAttributesAndNameFlag)
     EXPECT_EQ(entries["Photos/empty/"][3], "0x41ed0010") << "every folder has an entry of its own";
 }
 
-TEST(ZipWrite, OurOwnArchivesReadBackThroughTheKit)
-{
+TEST(ZipWrite, OurOwnArchivesReadBackThroughTheKit) {
     Tree tree;
     const std::string archive = tree.t / "Photos.zip";
     zipFolder(tree.root, archive);
     fs::create_directories(tree.t / "mine");
     EXPECT_TRUE(extractAll(archive, tree.t / "mine").empty());
     EXPECT_EQ(listTree(tree.t / "mine/Photos"), listTree(tree.root));
-    EXPECT_EQ(readFile(tree.t / "mine/Photos/sub/deeper/b.bin"), readFile(tree.root + "/sub/deeper/b.bin"));
+    EXPECT_EQ(readFile(tree.t / "mine/Photos/sub/deeper/b.bin"),
+              readFile(tree.root + "/sub/deeper/b.bin"));
 }
 
-TEST(ZipWrite, ProgressCountsFilesThenBlocksThenZeroPerFile)
-{
+TEST(ZipWrite, ProgressCountsFilesThenBlocksThenZeroPerFile) {
     TempDir t;
     const std::string dir = t / "many";
     for (int i = 0; i < 300; ++i) writeFile(dir + "/f" + std::to_string(i) + ".txt", "12345678");
@@ -149,8 +143,7 @@ TEST(ZipWrite, ProgressCountsFilesThenBlocksThenZeroPerFile)
     EXPECT_GE(zeros, 301);
 }
 
-TEST(ZipWrite, TheFilterDecidesWhichFilesGoIn)
-{
+TEST(ZipWrite, TheFilterDecidesWhichFilesGoIn) {
     TempDir t;
     writeFile(t / "D/with.dot", "x");
     writeFile(t / "D/nodot", "x");
@@ -161,8 +154,7 @@ TEST(ZipWrite, TheFilterDecidesWhichFilesGoIn)
     EXPECT_EQ(names, (std::vector<std::string>{"D/", "D/sub/", "D/sub/also.txt", "D/with.dot"}));
 }
 
-TEST(ZipWrite, CancellingLeavesNoArchiveAndNoTemporaryFile)
-{
+TEST(ZipWrite, CancellingLeavesNoArchiveAndNoTemporaryFile) {
     for (int stopAt : {1, 2, 4}) {
         TempDir t;
         writeFile(t / "D/big.txt", compressibleText(400000));
@@ -175,13 +167,13 @@ TEST(ZipWrite, CancellingLeavesNoArchiveAndNoTemporaryFile)
             EXPECT_TRUE(e.m_iCause == 206 || e.m_iCause == 207) << e.m_iCause;
         }
         std::vector<std::string> top;
-        for (const auto& e : fs::directory_iterator(t.path())) top.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(t.path()))
+            top.push_back(e.path().filename().string());
         EXPECT_EQ(top, std::vector<std::string>{"D"}) << "stopped at " << stopAt;
     }
 }
 
-TEST(ZipWrite, AFailedJobLeavesAnOlderArchiveUntouched)
-{
+TEST(ZipWrite, AFailedJobLeavesAnOlderArchiveUntouched) {
     TempDir t;
     writeFile(t / "D.zip", "older archive");
     writeFile(t / "D/ok.txt", compressibleText(10000));
@@ -198,13 +190,13 @@ TEST(ZipWrite, AFailedJobLeavesAnOlderArchiveUntouched)
     zip.Close(CZipArchive::afAfterException);
     EXPECT_EQ(readFile(t / "D.zip"), "older archive");
     std::vector<std::string> top;
-    for (const auto& e : fs::directory_iterator(t.path())) top.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(t.path()))
+        top.push_back(e.path().filename().string());
     std::sort(top.begin(), top.end());
     EXPECT_EQ(top, (std::vector<std::string>{"D", "D.zip"}));
 }
 
-TEST(ZipWrite, AnArchiveIsNeverAddedToItselfButAnOlderOneIs)
-{
+TEST(ZipWrite, AnArchiveIsNeverAddedToItselfButAnOlderOneIs) {
     TempDir t;
     writeFile(t / "D/a.txt", "a");
     writeFile(t / "D/D.zip", "an older archive inside the folder");
@@ -219,11 +211,11 @@ TEST(ZipWrite, AnArchiveIsNeverAddedToItselfButAnOlderOneIs)
     std::vector<std::string> names;
     for (const auto& [name, fields] : describe(t / "D/D.zip")) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"D.zip", "a.txt"}));
-    EXPECT_EQ(capture("unzip -p " + quote(t / "D/D.zip") + " D.zip"), "an older archive inside the folder");
+    EXPECT_EQ(capture("unzip -p " + quote(t / "D/D.zip") + " D.zip"),
+              "an older archive inside the folder");
 }
 
-TEST(ZipWrite, ASingleFileGetsItsOwnName)
-{
+TEST(ZipWrite, ASingleFileGetsItsOwnName) {
     TempDir t;
     writeFile(t / "docs/report.txt", compressibleText(2000));
     CZipArchive zip;
@@ -235,8 +227,7 @@ TEST(ZipWrite, ASingleFileGetsItsOwnName)
     EXPECT_EQ(describe(t / "docs/report.zip").count("report.txt"), 1u);
 }
 
-TEST(ZipWrite, AnArchiveThatCannotBeCreatedNamesItsPath)
-{
+TEST(ZipWrite, AnArchiveThatCannotBeCreatedNamesItsPath) {
     TempDir t;
     CZipArchive zip;
     try {
@@ -248,4 +239,4 @@ TEST(ZipWrite, AnArchiveThatCannotBeCreatedNamesItsPath)
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,7 +1,6 @@
 #include "zipkit_fixtures.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,50 +13,45 @@
 
 namespace zipkit_test {
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "zipkit-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     // Read-only folders left by tests must become writable again before they can be removed.
-    for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(m_path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_directory(ec) && !it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(m_path, ec);
 }
 
-void writeFile(const std::string& path, const std::string& data)
-{
+void writeFile(const std::string& path, const std::string& data) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::string randomBytes(std::size_t n, unsigned seed)
-{
+std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
     for (char& c : s) c = static_cast<char>(gen() & 0xFF);
     return s;
 }
 
-std::string compressibleText(std::size_t n)
-{
-    static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\n", "archive ", "folder "};
+std::string compressibleText(std::size_t n) {
+    static const char* const words[] = {"alpha ",  "beta ",    "gamma ",
+                                        "delta\n", "archive ", "folder "};
     std::mt19937 gen(7);
     std::string s;
     while (s.size() < n) s += words[gen() % 6];
@@ -65,15 +59,13 @@ std::string compressibleText(std::size_t n)
     return s;
 }
 
-std::string quote(const std::string& s)
-{
+std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
-std::string capture(const std::string& command, int* status)
-{
+std::string capture(const std::string& command, int* status) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return out;
@@ -85,8 +77,7 @@ std::string capture(const std::string& command, int* status)
     return out;
 }
 
-bool run(const std::string& command)
-{
+bool run(const std::string& command) {
     int status = 0;
     const std::string out = capture("(" + command + ") 2>&1", &status);
     EXPECT_EQ(status, 0) << command << "\n" << out;
@@ -94,8 +85,7 @@ bool run(const std::string& command)
 }
 
 namespace {
-std::string pythonCommand(const std::string& script, const std::vector<std::string>& args)
-{
+std::string pythonCommand(const std::string& script, const std::vector<std::string>& args) {
     std::string cmd = "python3 -c ";
     cmd += quote(script);
     for (const auto& a : args) {
@@ -104,20 +94,20 @@ std::string pythonCommand(const std::string& script, const std::vector<std::stri
     }
     return cmd;
 }
-} // namespace
+}  // namespace
 
-bool python(const std::string& script, const std::vector<std::string>& args) { return run(pythonCommand(script, args)); }
+bool python(const std::string& script, const std::vector<std::string>& args) {
+    return run(pythonCommand(script, args));
+}
 
-std::string pythonCapture(const std::string& script, const std::vector<std::string>& args)
-{
+std::string pythonCapture(const std::string& script, const std::vector<std::string>& args) {
     int status = 0;
     std::string out = capture(pythonCommand(script, args), &status);
     EXPECT_EQ(status, 0) << script;
     return out;
 }
 
-void zipOneFile(const std::string& file, const std::string& root, const std::string& archive)
-{
+void zipOneFile(const std::string& file, const std::string& root, const std::string& archive) {
     CZipArchive zip;
     zip.Open(archive, CZipArchive::zipCreate);
     zip.SetRootPath(root);
@@ -125,8 +115,8 @@ void zipOneFile(const std::string& file, const std::string& root, const std::str
     zip.Close();
 }
 
-std::vector<std::string> extractAll(const std::string& archive, const std::string& target, CZipActionCallback* callback)
-{
+std::vector<std::string> extractAll(const std::string& archive, const std::string& target,
+                                    CZipActionCallback* callback) {
     CZipArchive zip;
     if (callback) zip.SetCallback(callback);
     zip.Open(archive, CZipArchive::zipOpenReadOnly);
@@ -140,8 +130,7 @@ std::vector<std::string> extractAll(const std::string& archive, const std::strin
     return zip.GetSkippedEntries();
 }
 
-std::vector<std::string> listTree(const std::string& folder)
-{
+std::vector<std::string> listTree(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         std::string rel = fs::relative(e.path(), folder).string();
@@ -152,8 +141,7 @@ std::vector<std::string> listTree(const std::string& folder)
     return names;
 }
 
-SmallTunables::SmallTunables()
-{
+SmallTunables::SmallTunables() {
     zipkit::Tunables small;
     small.wholeLimit = 64 * 1024;
     small.pieceSize = 64 * 1024;
@@ -165,4 +153,4 @@ SmallTunables::SmallTunables()
 
 SmallTunables::~SmallTunables() { zipkit::setTunablesForTesting(m_old); }
 
-} // namespace zipkit_test
+}  // namespace zipkit_test

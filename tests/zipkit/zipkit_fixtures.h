@@ -1,10 +1,6 @@
 // Helpers of the archive kit's tests: temporary folders, files, running the real tools.
 #pragma once
 
-#include "zipkit/kit_mutex.h"
-#include "zipkit/tunables.h"
-#include "zipkit/zip_archive.h"
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -12,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "zipkit/kit_mutex.h"
+#include "zipkit/tunables.h"
+#include "zipkit/zip_archive.h"
+
 namespace zipkit_test {
 
 namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempDir
-{
-public:
+class TempDir {
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,7 +26,7 @@ public:
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -49,19 +48,17 @@ std::string pythonCapture(const std::string& script, const std::vector<std::stri
 
 // Records every notification; answers false from the `stopAt`-th one on (1-based; 0 never).
 // The kit may notify from several threads at once; read `amounts` once the action has ended.
-class RecordingCallback : public CZipActionCallback
-{
-public:
+class RecordingCallback : public CZipActionCallback {
+  public:
     explicit RecordingCallback(int stopAt = 0) : m_stopAt(stopAt) {}
-    bool operator()(std::uint64_t uProgress) override
-    {
+    bool operator()(std::uint64_t uProgress) override {
         std::lock_guard lock(m_mutex);
         amounts.push_back(uProgress);
         return m_stopAt == 0 || static_cast<int>(amounts.size()) < m_stopAt;
     }
     std::vector<std::uint64_t> amounts;
 
-private:
+  private:
     std::mutex m_mutex;
     int m_stopAt;
 };
@@ -71,11 +68,9 @@ void zipOneFile(const std::string& file, const std::string& root, const std::str
 
 // Records notifications as RecordingCallback does, and how they came: whether any came while the
 // calling thread held one of the kit's locks, and how many were under way at once.
-class CheckingCallback : public CZipActionCallback
-{
-public:
-    bool operator()(std::uint64_t uProgress) override
-    {
+class CheckingCallback : public CZipActionCallback {
+  public:
+    bool operator()(std::uint64_t uProgress) override {
         const int now = ++m_inCall;
         int seen = maxAtOnce.load();
         while (now > seen && !maxAtOnce.compare_exchange_weak(seen, now)) {
@@ -92,7 +87,7 @@ public:
     std::atomic<int> underKitLock{0};
     std::atomic<int> maxAtOnce{0};
 
-private:
+  private:
     std::mutex m_mutex;
     std::atomic<int> m_inCall{0};
 };
@@ -100,15 +95,14 @@ private:
 // Makes the kit's sizes small for the life of the object, so kilobytes take the paths that
 // megabytes take in use: entries and files above 64 KiB are streamed or cut into 64 KiB pieces,
 // and extraction batches hold at most 64 KiB or 8 entries.
-class SmallTunables
-{
-public:
+class SmallTunables {
+  public:
     SmallTunables();
     ~SmallTunables();
     SmallTunables(const SmallTunables&) = delete;
     SmallTunables& operator=(const SmallTunables&) = delete;
 
-private:
+  private:
     zipkit::Tunables m_old;
 };
 
@@ -119,4 +113,4 @@ std::vector<std::string> extractAll(const std::string& archive, const std::strin
 // Names of the files in `folder` and below, relative to it, folders with a trailing "/", sorted.
 std::vector<std::string> listTree(const std::string& folder);
 
-} // namespace zipkit_test
+}  // namespace zipkit_test

@@ -1,5 +1,6 @@
 // The archive kit's exception family. Every failure the kit reports to a job is one of these;
-// GetErrorMessage() gives the text a user reads, already cut as a 1024-character buffer would cut it.
+// GetErrorMessage() gives the text a user reads, already cut as a 1024-character buffer would cut
+// it.
 #pragma once
 
 #include <cerrno>
@@ -7,35 +8,32 @@
 
 struct zip_error;
 
-class CException
-{
-public:
+class CException {
+  public:
     CException() = default;
     CException(const CException&) = default;
     CException& operator=(const CException&) = default;
     virtual ~CException();
 
-    // The user-facing text, at most 1023 characters (bytes of UTF-8; a cut never splits a character).
+    // The user-facing text, at most 1023 characters (bytes of UTF-8; a cut never splits a
+    // character).
     virtual std::string GetErrorMessage() const;
 
-protected:
+  protected:
     // The whole text before it is cut.
     virtual std::string Describe() const = 0;
 };
 
 // Out of memory, or any failure that is neither a file nor an archive failure. The jobs word
 // these themselves ("Unknown error trying to ..."), so the text only helps a developer.
-class CMemoryException : public CException
-{
-protected:
+class CMemoryException : public CException {
+  protected:
     std::string Describe() const override;
 };
 
-class CFileException : public CException
-{
-public:
-    enum
-    {
+class CFileException : public CException {
+  public:
+    enum {
         none = 0,
         genericException = 1,
         fileNotFound,
@@ -53,7 +51,8 @@ public:
         endOfFile
     };
 
-    explicit CFileException(int cause = genericException, int lOsError = -1, std::string strFileName = {});
+    explicit CFileException(int cause = genericException, int lOsError = -1,
+                            std::string strFileName = {});
 
     // The cause that an errno value of a failed call on `path` stands for.
     static int CauseFromErrno(int err);
@@ -65,15 +64,13 @@ public:
     std::string m_strFileName;
     int m_lOsError;
 
-protected:
+  protected:
     std::string Describe() const override;
 };
 
-class CZipException : public CException
-{
-public:
-    enum
-    {
+class CZipException : public CException {
+  public:
+    enum {
         generic = 200,
         badZipFile = 201,
         badCrc = 202,
@@ -125,7 +122,7 @@ public:
     std::string m_szFileName;
     int m_iSystemError;
 
-protected:
+  protected:
     std::string Describe() const override;
 };
 
@@ -139,4 +136,4 @@ namespace zipkit {
 [[noreturn]] void throwZipError(int zipErrorCode, int systemError, const std::string& archivePath,
                                 const std::string& entryName = {});
 
-} // namespace zipkit
+}  // namespace zipkit

@@ -5,15 +5,9 @@
 
 namespace ZipArchiveLib {
 
-class CFileFilter
-{
-public:
-    enum
-    {
-        toFile = 0x1,
-        toDirectory = 0x2,
-        toAll = toFile | toDirectory
-    };
+class CFileFilter {
+  public:
+    enum { toFile = 0x1, toDirectory = 0x2, toAll = toFile | toDirectory };
 
     explicit CFileFilter(bool bInverted = false, int iAppliesToTypes = toFile);
     virtual ~CFileFilter();
@@ -26,7 +20,7 @@ public:
     bool m_bInverted;
     int m_iAppliesToTypes;
 
-protected:
+  protected:
     // The test itself, before inversion. `name` is the last component of `path`.
     virtual bool Accept(const std::string& path, const std::string& name, bool isDir) const = 0;
 };
@@ -36,19 +30,19 @@ protected:
 // (ranges "a-z"; a leading "!" or "^" negates), "\" takes the next character literally, every other
 // character matches itself. Unless case-sensitive, both sides are lower-cased first (ASCII).
 // Matching takes time proportional to pattern length times name length, whatever the pattern.
-class CNameFileFilter : public CFileFilter
-{
-public:
-    explicit CNameFileFilter(std::string pattern = "*", bool bInverted = false, int iAppliesToTypes = toFile,
-                             bool bCaseSensitive = false);
+class CNameFileFilter : public CFileFilter {
+  public:
+    explicit CNameFileFilter(std::string pattern = "*", bool bInverted = false,
+                             int iAppliesToTypes = toFile, bool bCaseSensitive = false);
 
-    static bool Matches(const std::string& pattern, const std::string& name, bool bCaseSensitive = false);
+    static bool Matches(const std::string& pattern, const std::string& name,
+                        bool bCaseSensitive = false);
 
     std::string m_szPattern;
     bool m_bCaseSensitive;
 
-protected:
+  protected:
     bool Accept(const std::string& path, const std::string& name, bool isDir) const override;
 };
 
-} // namespace ZipArchiveLib
+}  // namespace ZipArchiveLib

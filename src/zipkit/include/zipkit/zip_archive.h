@@ -3,56 +3,50 @@
 // below it a pool of one thread per core compresses and extracts, and notifies the callback.
 #pragma once
 
-#include "zipkit/exceptions.h"
-#include "zipkit/file_filter.h"
-#include "zipkit/zip_callback.h"
-
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "zipkit/exceptions.h"
+#include "zipkit/file_filter.h"
+#include "zipkit/zip_callback.h"
+
 namespace zipkit {
 class ActionNotifier;
 class ArchiveReader;
 class ArchiveWriter;
-}
+}  // namespace zipkit
 
-struct CZipFileHeader
-{
-    std::string m_strName;          // UTF-8 (raw bytes from Unix when not UTF-8), "/" separators, may end in one;
-                                    // "\" separates too when made by MS-DOS, OS/2 or Windows
-    std::uint32_t m_uAttr = 0;      // Windows-style: 0x10 folder, 0x01 read-only, others as stored
+struct CZipFileHeader {
+    std::string
+        m_strName;  // UTF-8 (raw bytes from Unix when not UTF-8), "/" separators, may end in one;
+                    // "\" separates too when made by MS-DOS, OS/2 or Windows
+    std::uint32_t m_uAttr = 0;  // Windows-style: 0x10 folder, 0x01 read-only, others as stored
     std::uint64_t m_uUncomprSize = 0;
     std::uint64_t m_uComprSize = 0;
-    std::uint16_t m_uMethod = 0;    // 0 stored, 8 Deflate, 12 BZip2, others unsupported
+    std::uint16_t m_uMethod = 0;  // 0 stored, 8 Deflate, 12 BZip2, others unsupported
     std::uint32_t m_uCrc32 = 0;
-    std::time_t m_tModTime = 0;     // UTC seconds: the extended timestamp when present, else DOS local time
+    std::time_t m_tModTime =
+        0;  // UTC seconds: the extended timestamp when present, else DOS local time
     std::uint32_t m_uUnixMode = 0;  // st_mode when made by a Unix system, else 0
-    std::uint8_t m_uMadeBy = 0;     // the host system of "version made by": 0 MS-DOS, 3 Unix, 10 NTFS, ...
+    std::uint8_t m_uMadeBy =
+        0;  // the host system of "version made by": 0 MS-DOS, 3 Unix, 10 NTFS, ...
     bool m_bEncrypted = false;
 
     bool IsDirectory() const { return (m_uAttr & 0x10) != 0; }
     bool IsSymlink() const;
 };
 
-class CZipArchive
-{
-public:
-    enum
-    {
-        zipOpenReadOnly = 3,
-        zipCreate = 4
-    };
-    enum
-    {
-        afNoException = 0,
-        afAfterException = 1
-    };
+class CZipArchive {
+  public:
+    enum { zipOpenReadOnly = 3, zipCreate = 4 };
+    enum { afNoException = 0, afAfterException = 1 };
 
     CZipArchive();
-    ~CZipArchive(); // closes silently; an archive being written is discarded, as Close(afAfterException)
+    ~CZipArchive();  // closes silently; an archive being written is discarded, as
+                     // Close(afAfterException)
     CZipArchive(const CZipArchive&) = delete;
     CZipArchive& operator=(const CZipArchive&) = delete;
 
@@ -61,10 +55,11 @@ public:
     void SetCallback(CZipActionCallback* pCallback, int iWhich = CZipActionCallback::cbAll);
 
     // zipOpenReadOnly: reads the central directory. Throws CFileException when the file cannot be
-    // opened, CZipException (201, 221, ...) when it is not a readable ZIP archive (an empty file too).
-    // zipCreate: prepares a new archive at `path`. It is written to a temporary file beside `path`
-    // and takes `path`'s place only when Close(afNoException) succeeds; throws CFileException when
-    // the folder does not let it be created. `uVolumeSize` must be 0 (no split archives).
+    // opened, CZipException (201, 221, ...) when it is not a readable ZIP archive (an empty file
+    // too). zipCreate: prepares a new archive at `path`. It is written to a temporary file beside
+    // `path` and takes `path`'s place only when Close(afNoException) succeeds; throws
+    // CFileException when the folder does not let it be created. `uVolumeSize` must be 0 (no split
+    // archives).
     void Open(const std::string& path, int iMode = zipOpenReadOnly, std::uint64_t uVolumeSize = 0);
 
     bool IsClosed() const;
@@ -72,8 +67,8 @@ public:
 
     // --- reading ---
     int GetCount() const;
-    // Fills `info` for entry `index`; false for an index out of range, a closed archive or one being
-    // written.
+    // Fills `info` for entry `index`; false for an index out of range, a closed archive or one
+    // being written.
     bool GetFileInfo(CZipFileHeader& info, int index) const;
 
     // Writes entry `index` below `targetFolder` (which must exist) and nowhere else; see
@@ -93,7 +88,8 @@ public:
     // encrypted entry, is thrown by this call itself, after every earlier entry is finished and
     // before anything of this one is written.
     bool ExtractFile(int index, const std::string& targetFolder, bool bFullPath = true,
-                     const char* lpszNewName = nullptr, int iOverwriteMode = 1, std::size_t nBufSize = 65536);
+                     const char* lpszNewName = nullptr, int iOverwriteMode = 1,
+                     std::size_t nBufSize = 65536);
 
     // One user-facing line per entry ExtractFile declined since Open.
     const std::vector<std::string>& GetSkippedEntries() const;
@@ -104,14 +100,14 @@ public:
     void SetRootPath(const std::string& root);
     std::string GetRootPath() const;
 
-    // Adds a file (Deflate at `iComprLevel`, -1 meaning 6; stored when under 5 bytes or when Deflate
-    // does not make it smaller) or a folder's own entry ("Name/", no data). A link is followed: what
-    // it points to is added under the link's name. bFullPath keeps the whole path as the name.
-    // Throws CFileException when the source cannot be read or is neither a file nor a folder (a
-    // FIFO, socket or device: "contains an incorrect path"), CZipException 206 when the callback
-    // stops it.
-    bool AddNewFile(const std::string& path, int iComprLevel = -1, bool bFullPath = false, int iSmartLevel = 7,
-                    std::size_t nBufSize = 65536);
+    // Adds a file (Deflate at `iComprLevel`, -1 meaning 6; stored when under 5 bytes or when
+    // Deflate does not make it smaller) or a folder's own entry ("Name/", no data). A link is
+    // followed: what it points to is added under the link's name. bFullPath keeps the whole path as
+    // the name. Throws CFileException when the source cannot be read or is neither a file nor a
+    // folder (a FIFO, socket or device: "contains an incorrect path"), CZipException 206 when the
+    // callback stops it.
+    bool AddNewFile(const std::string& path, int iComprLevel = -1, bool bFullPath = false,
+                    int iSmartLevel = 7, std::size_t nBufSize = 65536);
 
     // Adds every file under `dir` that `filter` lets through, descending into folders when
     // bRecursive, and an entry for every folder under `dir` before its contents. Walks relative to
@@ -119,11 +115,12 @@ public:
     // `dir` is stored as a link; one leading outside to a regular file is stored as that file's
     // contents under the link's name; any other link is stored as a link. FIFOs, sockets and
     // devices are passed over. Nothing is left out for being the archive: it is only written at
-    // Close. bSkipInitialPath makes names relative to `dir` instead of the root path. Counts the files first (callback cbCount: 256 per
-    // 256 files and one notification for the rest), then one cbAdd notification of 0 after each file.
-    bool AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter, bool bRecursive = true,
-                     int iComprLevel = -1, bool bSkipInitialPath = false, int iSmartLevel = 7,
-                     std::size_t nBufSize = 65536);
+    // Close. bSkipInitialPath makes names relative to `dir` instead of the root path. Counts the
+    // files first (callback cbCount: 256 per 256 files and one notification for the rest), then one
+    // cbAdd notification of 0 after each file.
+    bool AddNewFiles(const std::string& dir, ZipArchiveLib::CFileFilter& filter,
+                     bool bRecursive = true, int iComprLevel = -1, bool bSkipInitialPath = false,
+                     int iSmartLevel = 7, std::size_t nBufSize = 65536);
 
     // afNoException: an archive being written gets its central directory and then replaces the
     // file at its path; an archive being read waits for the entries still being extracted and
@@ -136,7 +133,7 @@ public:
     // extraction failure, as above. Close(afAfterException) in a handler is then a harmless no-op.
     void Close(int iAfterException = afNoException, bool bUpdateTimeStamp = false);
 
-private:
+  private:
     // The callback registration; the reader and the writer hear it through this one object.
     std::unique_ptr<zipkit::ActionNotifier> m_pNotifier;
     std::string m_strPath;

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <string>
 
-class CZipActionCallback
-{
-public:
-    // Kinds of notification; CZipArchive::SetCallback's mask selects which of them reach a callback.
-    enum CallbackType
-    {
+class CZipActionCallback {
+  public:
+    // Kinds of notification; CZipArchive::SetCallback's mask selects which of them reach a
+    // callback.
+    enum CallbackType {
         cbNothing = 0,
         cbAdd = 0x0001,      // bytes of source data read while an item is added
         cbExtract = 0x0008,  // bytes of entry data written while an entry is extracted
