@@ -129,14 +129,7 @@ void OrderedWork::commitHeads(Lock& lock) {
         if (m_firstFailure.load() != kNone) settle(lock);
         if (m_slots.empty() || !m_slots.front().done) return;
         std::shared_ptr<Item> item = m_slots.front().item;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            item->commit();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        std::exception_ptr failure = commitUnlocked(lock, *item);
         if (failure) {
             failLocked(m_head, std::move(failure));
         } else {
@@ -145,6 +138,18 @@ void OrderedWork::commitHeads(Lock& lock) {
             m_changed.notify_all();
         }
     }
+}
+
+std::exception_ptr OrderedWork::commitUnlocked(Lock& lock, Item& item) {
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        item.commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    return failure;
 }
 
 void OrderedWork::settle(Lock& lock) {
@@ -161,14 +166,7 @@ void OrderedWork::settle(Lock& lock) {
             break;
         }
         std::shared_ptr<Item> item = head.item;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            item->commit();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        std::exception_ptr failure = commitUnlocked(lock, *item);
         if (failure) {
             failLocked(m_head, std::move(failure));
             break;

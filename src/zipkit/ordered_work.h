@@ -94,6 +94,8 @@ class OrderedWork {
     void rethrowIfSettled() const;
     // Commits finished heads; once a failure is known, settles and throws it.
     void commitHeads(Lock& lock);
+    // Runs `item`'s commit with the lock released, as all user code runs; its failure, if any.
+    static std::exception_ptr commitUnlocked(Lock& lock, Item& item);
     // Waits for every task, commits what lies before the first failure, ends that item with
     // failed and undoes the rest, then throws the failure. Every later owner call throws it too.
     [[noreturn]] void settle(Lock& lock);
