@@ -17,7 +17,10 @@ while (($#)); do
       san=${2:?which sanitizers}
       build_dir="build-${san//,/-}"
       cmake_args=(-DTAMBERLO_SANITIZE="${san//,/;}" -DCMAKE_BUILD_TYPE=Sanitize)
-      # The address tree is built with clang and also builds the fuzzer (scripts/fuzz.sh runs it).
+      # The sanitizer trees are built with clang: it builds them in about two thirds of gcc's time,
+      # and the address tree also builds the fuzzer (scripts/fuzz.sh runs it). The plain tree keeps
+      # the system's compiler, the one the program is shipped with.
+      cmake_args+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
       [[ $san == *address* ]] && cmake_args+=(-DTAMBERLO_FUZZ=ON)
       purpose=ci
       shift 2 ;;
