@@ -63,17 +63,14 @@ TEST_P(PackBatches, EntriesCommitInOrderUpToTheFirstFileThatFailed) {
                 struct stat st {};
                 ASSERT_EQ(::stat(path.c_str(), &st), 0);
                 const int fd = i == c.unopened ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                pipeline.addFile(fd, EACCES, path, st, 6, true,
-                                 [&, i](zipkit::PackedEntry&& e) {
-                                     EXPECT_EQ(e.size, data[i].size()) << i;
-                                     EXPECT_EQ(e.crc,
-                                               zipkit::crc32Of(0,
-                                                               reinterpret_cast<const unsigned char*>(
-                                                                   data[i].data()),
-                                                               data[i].size()))
-                                         << i;
-                                     committed.push_back(i);
-                                 });
+                pipeline.addFile(fd, EACCES, path, st, 6, true, [&, i](zipkit::PackedEntry&& e) {
+                    EXPECT_EQ(e.size, data[i].size()) << i;
+                    EXPECT_EQ(e.crc, zipkit::crc32Of(
+                                         0, reinterpret_cast<const unsigned char*>(data[i].data()),
+                                         data[i].size()))
+                        << i;
+                    committed.push_back(i);
+                });
             }
             pipeline.finish();
         } catch (const CFileException& e) {
