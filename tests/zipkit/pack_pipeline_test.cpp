@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PackBatches,
                          ::testing::Values(FailCase{300, 300}, FailCase{300, 0}, FailCase{300, 5},
                                            FailCase{300, 149}, FailCase{300, 151},
                                            FailCase{300, 299}, FailCase{1, 0}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.files) + "files_unopened" +
-                                    std::to_string(info.param.unopened);
+                         [](const auto& testInfo) {
+                             return std::to_string(testInfo.param.files) + "files_unopened" +
+                                    std::to_string(testInfo.param.unopened);
                          });
 
 }  // namespace
