@@ -36,7 +36,9 @@ std::vector<std::string> runZip(const ZipRequest& request, JobSink& sink) {
     // The callback must outlive every use the archive makes of it, its close included.
     CZipArchiveCallback callback(sink);
     CZipArchive zip;
-    zip.SetCallback(&callback, CZipActionCallback::cbAll);
+    // Not cbCount: the size walk below already gave the bar its total, and asking the kit to
+    // count the files again would cost it a whole walk of the tree more.
+    zip.SetCallback(&callback, CZipActionCallback::cbAll & ~CZipActionCallback::cbCount);
     std::string archivePath;
     try {
         AddToTotalBytes(selection, sink);

@@ -24,6 +24,10 @@ class ActionNotifier {
         return (*m_callback)(amount);
     }
 
+    // Whether notifications of `type` reach anyone, so work done only to report them can be left
+    // out when they do not.
+    bool wants(int type) const { return m_callback && (m_mask & type) != 0; }
+
     void init(int type, const std::string& to, const std::string& from) const {
         if (m_callback && (m_mask & type) != 0) m_callback->Init(to.c_str(), from.c_str());
     }

@@ -326,17 +326,24 @@ bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter&
         return item.kind != WalkKind::other && filter.Evaluate(base + item.relPath, false);
     };
 
-    std::uint64_t files = 0;
-    walkTree(top, false, [&](const WalkItem& item) {
-        if (!taken(item))
-            return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
-        if (item.kind != WalkKind::folder && ++files % 256 == 0 &&
-            !m_notifier.notify(CZipActionCallback::cbCount, 256))
+    // The counting walk is a whole walk of the tree more; it is only for a callback that asked
+    // for the count.
+    if (m_notifier.wants(CZipActionCallback::cbCount)) {
+        std::uint64_t files = 0;
+        walkTree(
+            top, false,
+            [&](const WalkItem& item) {
+                if (!taken(item))
+                    return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
+                if (item.kind != WalkKind::folder && ++files % 256 == 0 &&
+                    !m_notifier.notify(CZipActionCallback::cbCount, 256))
+                    throw CZipException(CZipException::abortedAction, top, 0);
+                return WalkStep::next;
+            },
+            WalkStat::notFiles);
+        if (files % 256 != 0 && !m_notifier.notify(CZipActionCallback::cbCount, files % 256))
             throw CZipException(CZipException::abortedAction, top, 0);
-        return WalkStep::next;
-    });
-    if (files % 256 != 0 && !m_notifier.notify(CZipActionCallback::cbCount, files % 256))
-        throw CZipException(CZipException::abortedAction, top, 0);
+    }
 
     // Every folder gets an entry of its own, before its contents, so its mode and time travel
     // with it and an extractor has made it before anything goes in.
@@ -345,14 +352,20 @@ bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter&
     });
     bool all = true;
     try {
-        walkTree(top, false, [&](const WalkItem& item) {
-            if (!taken(item))
-                return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
-            all = queueItem(pipeline, item, item.kind == WalkKind::linkedFile, base + item.relPath,
-                            prefix + item.relPath, level, smartLevel, true) &&
-                  all;
-            return WalkStep::next;
-        });
+        // Files are not stated by the walk: queueItem opens each one and stats the descriptor,
+        // which also sees a file replaced since its folder was listed.
+        walkTree(
+            top, false,
+            [&](const WalkItem& item) {
+                if (!taken(item))
+                    return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
+                all = queueItem(pipeline, item, item.kind == WalkKind::linkedFile,
+                                base + item.relPath, prefix + item.relPath, level, smartLevel,
+                                true) &&
+                      all;
+                return WalkStep::next;
+            },
+            WalkStat::notFiles);
     } catch (...) {
         // A failure of an earlier item, still in the works, comes first.
         pipeline.finish();

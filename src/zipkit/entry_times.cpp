@@ -1,5 +1,9 @@
 #include "entry_times.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace zipkit {
 
 namespace {
@@ -22,8 +26,17 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
 }  // namespace
 
 std::time_t clampToDosRange(std::time_t t) {
-    const std::time_t first = localTime(1980, 1, 1, 0, 0, 0);
-    const std::time_t last = localTime(2107, 12, 31, 23, 59, 58);
+    // Worked out again only when TZ changes: mktime reads the zone file on every call, two file
+    // system calls per entry on the thread that every entry passes through.
+    thread_local std::optional<std::string> zone;
+    thread_local std::time_t first = 0;
+    thread_local std::time_t last = 0;
+    const char* tz = std::getenv("TZ");
+    if (!zone || *zone != (tz ? tz : "\n")) {
+        zone = tz ? tz : "\n";  // no zone name holds a line break: it stands for "unset"
+        first = localTime(1980, 1, 1, 0, 0, 0);
+        last = localTime(2107, 12, 31, 23, 59, 58);
+    }
     if (t < first) return first;
     if (t > last) return last;
     return t;

@@ -96,10 +96,18 @@ struct PackPipeline::Item : OrderedWork::Item {
 PackPipeline::PackPipeline(WorkPool& pool, Spool& spool, Progress progress)
     : m_spool(spool),
       m_progress(std::move(progress)),
+      // A quarter of the items in flight: while one batch gathers, the threads still have the
+      // others to work on.
+      m_batchLimit(
+          std::clamp<std::size_t>(packItemsInFlight(pool.size()) / 4, 1, tunables().batchEntries)),
       m_work([&pool](OrderedWork::Task task) { pool.post(std::move(task)); },
              {packTasksInFlight(pool.size()), packItemsInFlight(pool.size())}) {}
 
-PackPipeline::~PackPipeline() { m_work.abandon(); }
+PackPipeline::~PackPipeline() {
+    // Items gathered but never handed out are undone by abandon like the others.
+    m_batch.clear();
+    m_work.abandon();
+}
 
 void PackPipeline::report(std::uint64_t n, bool atEnd, const Item& item) const {
     if (!m_progress(n))
@@ -132,15 +140,40 @@ void PackPipeline::addFile(int fd, int openError, const std::string& path, const
                                        tunables().pieceSize);
     item->pieces.resize(count);
     item->piecesLeft.store(count);
+    // A file that failed to open is the failure as soon as it is added, and settling a failure
+    // needs every earlier item handed out; a whole file that would take the gathered batch past
+    // its bytes goes into the next one.
+    if (item->fd < 0 ||
+        (count == 1 && !m_batch.empty() && m_batchBytes + item->expected > tunables().batchBytes))
+        postBatch();
     item->ticket = m_work.add(item);
     if (item->fd < 0) {
         m_work.done(item->ticket,
                     std::make_exception_ptr(CFileException::FromErrno(openError, path)));
+    } else if (count == 1) {
+        // One task per small file would cost more in hand-offs and wake-ups than compressing it.
+        m_batchBytes += item->expected;
+        m_batch.push_back(std::move(item));
+        if (m_batch.size() >= m_batchLimit || m_batchBytes >= tunables().batchBytes) postBatch();
     } else {
+        postBatch();
         for (std::size_t i = 0; i < count; ++i)
             m_work.post(item->ticket, [this, item, i] { runTask(*item, i); });
     }
     m_work.commitReady();
+}
+
+void PackPipeline::postBatch() {
+    if (m_batch.empty()) return;
+    std::vector<std::shared_ptr<Item>> batch;
+    batch.swap(m_batch);
+    m_batchBytes = 0;
+    const OrderedWork::Ticket first = batch.front()->ticket;
+    // Each file is done in its turn, so the first ones commit while the rest are still read; a
+    // file of the batch that fails stops the ones after it at their start, as stopped() says.
+    m_work.post(first, [this, batch = std::move(batch)] {
+        for (const std::shared_ptr<Item>& item : batch) runTask(*item, 0);
+    });
 }
 
 void PackPipeline::runTask(Item& item, std::size_t piece) {
@@ -262,6 +295,9 @@ void PackPipeline::storeAgain(Item& item) {
     e.compSize = e.size;
 }
 
-void PackPipeline::finish() { m_work.finish(); }
+void PackPipeline::finish() {
+    postBatch();
+    m_work.finish();
+}
 
 }  // namespace zipkit

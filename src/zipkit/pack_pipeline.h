@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ class PackPipeline {
     struct Item;
     struct Piece;
 
+    // Hands the files gathered for one task to the pool.
+    void postBatch();
     void runTask(Item& item, std::size_t piece);
     void runWhole(Item& item);
     void runPiece(Item& item, std::size_t piece);
@@ -95,6 +98,11 @@ class PackPipeline {
 
     Spool& m_spool;
     Progress m_progress;
+    // Files read whole wait here until they make a task worth its hand-off; each one is already
+    // an item of m_work, so they stay fewer than its item limit (or add would wait for them).
+    std::vector<std::shared_ptr<Item>> m_batch;
+    std::uint64_t m_batchBytes = 0;
+    std::size_t m_batchLimit;
     // Last: its destruction waits for the tasks that use everything above.
     OrderedWork m_work;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "link_rules.h"
@@ -15,9 +16,17 @@ namespace zipkit {
 
 namespace {
 
+// One name in a folder, with the type its directory entry told (DT_UNKNOWN where the file system
+// does not tell).
+struct Name {
+    std::string name;
+    unsigned char type;
+    bool operator<(const Name& o) const { return name < o.name; }
+};
+
 // The names in the folder open as `fd`, sorted so that an archive's order does not depend on
 // the file system's. False, with errno set, when the folder cannot be read.
-bool readNames(int fd, std::vector<std::string>& names) {
+bool readNames(int fd, std::vector<Name>& names) {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return false;
     DIR* dp = fdopendir(copy);
@@ -30,8 +39,8 @@ bool readNames(int fd, std::vector<std::string>& names) {
     rewinddir(dp);
     errno = 0;
     while (const dirent* de = readdir(dp)) {
-        const std::string n = de->d_name;
-        if (n != "." && n != "..") names.push_back(n);
+        const char* n = de->d_name;
+        if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) names.push_back({n, de->d_type});
         errno = 0;
     }
     const int err = errno;
@@ -64,14 +73,15 @@ struct Level {
     int fd = -1;  // -1 while closed to keep the number of open descriptors bounded
     dev_t dev = 0;
     ino_t ino = 0;
-    std::vector<std::string> names;
+    std::vector<Name> names;
     std::size_t next = 0;
     std::size_t pathLen = 0;  // length of the walk's relative path of this folder, with its "/"
 };
 
 class Walk {
   public:
-    Walk(const std::string& top, bool tolerant) : m_top(top), m_base(top), m_tolerant(tolerant) {
+    Walk(const std::string& top, bool tolerant, WalkStat stat)
+        : m_top(top), m_base(top), m_tolerant(tolerant), m_stat(stat) {
         if (m_base.empty() || m_base.back() != '/') m_base += '/';
     }
     ~Walk() {
@@ -97,6 +107,7 @@ class Walk {
     std::string m_top;
     std::string m_base;
     bool m_tolerant;
+    WalkStat m_stat;
     std::vector<Level> m_levels;
     std::string m_rel;  // the current folder's path below the top, ending in "/" unless empty
 };
@@ -158,13 +169,18 @@ bool Walk::run(const std::function<WalkStep(const WalkItem&)>& visit) {
             if (!leave()) return true;
             continue;
         }
-        const std::string name = current.names[current.next++];
+        const std::string name = std::move(current.names[current.next].name);
+        const unsigned char type = current.names[current.next++].type;
         const int dirFd = current.fd;
         const std::size_t depth = m_levels.size() - 1;
         const std::string rel = m_rel + name;
 
-        struct stat st;
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        struct stat st {};
+        if (type == DT_REG && m_stat == WalkStat::notFiles) {
+            // The caller stats what it opens; a second stat here would be one system call more
+            // per file for nothing.
+            st.st_mode = S_IFREG;
+        } else if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) fail(errno, rel);  // else it vanished while we looked
             continue;
         }
@@ -198,8 +214,8 @@ bool Walk::run(const std::function<WalkStep(const WalkItem&)>& visit) {
 }  // namespace
 
 bool walkTree(const std::string& top, bool tolerant,
-              const std::function<WalkStep(const WalkItem&)>& visit) {
-    Walk walk(top, tolerant);
+              const std::function<WalkStep(const WalkItem&)>& visit, WalkStat stat) {
+    Walk walk(top, tolerant, stat);
     return walk.run(visit);
 }
 

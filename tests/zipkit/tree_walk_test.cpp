@@ -73,6 +73,53 @@ TEST(TreeWalk, SaysWhatAnArchiveMakesOfEachItemFoldersFirst) {
             "sub folder 0", "sub/b.txt file 1", "sub/out-rel linkedFile 1", "sub/top link 1"}));
 }
 
+// A walk that leaves the files' stat to its caller sees the same items; only a regular file's
+// stat is left out, and a link's is still its own.
+TEST(TreeWalk, LeavingFilesUnstatedChangesNothingElse) {
+    TempDir t;
+    writeFile(t / "out/file.txt", std::string(321, 'o'));
+    writeFile(t / "T/a.txt", std::string(17, 'a'));
+    writeFile(t / "T/sub/b.txt", "b");
+    ASSERT_EQ(symlink("a.txt", (t / "T/in-file").c_str()), 0);
+    ASSERT_EQ(symlink("../out/file.txt", (t / "T/out-file").c_str()), 0);
+    ASSERT_EQ(mkfifo((t / "T/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((t / "T/sub").c_str(), 0701), 0);
+
+    const auto walk = [&](zipkit::WalkStat stat) {
+        std::vector<std::string> seen;
+        zipkit::walkTree(
+            t / "T", false,
+            [&](const WalkItem& item) {
+                seen.push_back(item.relPath + " " + kindName(item.kind) + " " +
+                               std::to_string(item.st.st_mode) + " " +
+                               std::to_string(item.st.st_size) + " " + item.linkTarget);
+                return WalkStep::next;
+            },
+            stat);
+        return seen;
+    };
+    const std::vector<std::string> all = walk(zipkit::WalkStat::all);
+    const std::vector<std::string> notFiles = walk(zipkit::WalkStat::notFiles);
+    ASSERT_EQ(all.size(), 6u);
+    ASSERT_EQ(notFiles.size(), all.size());
+    const std::string onlyType = std::to_string(S_IFREG) + " 0 ";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].rfind("a.txt ", 0) == 0 || all[i].rfind("sub/b.txt ", 0) == 0)
+            EXPECT_EQ(notFiles[i], all[i].substr(0, all[i].find(' ')) + " file " + onlyType);
+        else
+            EXPECT_EQ(notFiles[i], all[i]);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat((t / "T/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(all[0], "a.txt file " + std::to_string(st.st_mode) + " 17 ");
+    ASSERT_EQ(stat((t / "out/file.txt").c_str(), &st), 0);
+    EXPECT_EQ(notFiles[3],
+              "out-file linkedFile " + std::to_string(st.st_mode) + " 321 ../out/file.txt");
+    ASSERT_EQ(stat((t / "T/sub").c_str(), &st), 0);
+    EXPECT_EQ(notFiles[4].substr(0, notFiles[4].rfind(' ', notFiles[4].size() - 2)),
+              "sub folder " + std::to_string(S_IFDIR | 0701));
+}
+
 TEST(TreeWalk, AFollowedFileReportsTheTargetsStatAndASkippedFolderIsNotEntered) {
     TempDir t;
     writeFile(t / "target.bin", std::string(1234, 'x'));

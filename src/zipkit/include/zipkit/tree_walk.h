@@ -33,7 +33,8 @@ struct WalkItem {
     int dirFd;                      // the folder that holds the item; open while the visit runs
     const std::string& name;        // the item's name in that folder
     const std::string& relPath;     // the item's path below the top, "/"-separated
-    const struct stat& st;          // lstat of the item; of the link's target for linkedFile
+    const struct stat& st;          // lstat of the item; of the link's target for linkedFile;
+                                    // only the type for a file walked with WalkStat::notFiles
     const std::string& linkTarget;  // for link and linkedFile
     std::size_t depth;              // 0 for an item directly in the top folder
 };
@@ -46,12 +47,20 @@ enum class WalkStep {
 
 constexpr std::size_t kMaxOpenFolders = 32;
 
+// Which items the walk stats.
+enum class WalkStat {
+    all,
+    // Not the files the folder's listing already names as regular files: their WalkItem::st
+    // holds only S_IFREG, for a caller that opens each file anyway and stats the descriptor.
+    notFiles
+};
+
 // Visits every item below the folder `top` (followed when it is a link: it is the user's choice)
 // depth first, each folder before its contents, names in byte order. Items that vanish while the
 // walk runs are passed over. With `tolerant`, a folder that cannot be opened or read is passed
 // over and a tree changed under the walk ends it quietly; without, these throw CFileException
 // naming the item. Answers false when `visit` stopped the walk.
 bool walkTree(const std::string& top, bool tolerant,
-              const std::function<WalkStep(const WalkItem&)>& visit);
+              const std::function<WalkStep(const WalkItem&)>& visit, WalkStat stat = WalkStat::all);
 
 }  // namespace zipkit

@@ -14,6 +14,7 @@ class CZipActionCallback {
         cbExtract = 0x0008,  // bytes of entry data written while an entry is extracted
         cbSave = 0x0080,     // work done while the archive is finished by Close (amount 0)
         cbCount = 0x0800,    // files found while a folder is counted before it is added
+                             // (counted only for a callback that takes these)
         cbAll = 0x1FFFF
     };
 
