@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -115,9 +115,7 @@ void ArchiveOut::beginEntry(const format::EntryFields& e) {
     m_open = true;
 }
 
-void ArchiveOut::writeData(const unsigned char* data, std::size_t size) {
-    append(data, size);
-}
+void ArchiveOut::writeData(const unsigned char* data, std::size_t size) { append(data, size); }
 
 void ArchiveOut::endEntry(format::EntryFields e) {
     e.localOffset = m_entryAt;

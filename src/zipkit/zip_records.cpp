@@ -104,7 +104,8 @@ void appendCentralRecord(std::vector<unsigned char>& out, const EntryFields& e) 
     put32(out, clamp32(e.compSize, bigComp));
     put32(out, clamp32(e.size, bigSize));
     put16(out, static_cast<std::uint16_t>(e.name.size()));
-    put16(out, static_cast<std::uint16_t>((zip64Length ? 4 + zip64Length : 0) + timeExtraLength(e)));
+    put16(out,
+          static_cast<std::uint16_t>((zip64Length ? 4 + zip64Length : 0) + timeExtraLength(e)));
     put16(out, 0);  // comment
     put16(out, 0);  // disk
     put16(out, 0);  // internal attributes

@@ -12,9 +12,9 @@ namespace zipkit::format {
 
 // What one entry's records say about it.
 struct EntryFields {
-    std::string_view name;     // raw bytes, "/"-separated, a folder's ending in "/"
-    std::uint16_t flags = 0;   // general purpose bits (bit 11: the name is UTF-8)
-    std::uint16_t method = 0;  // 0 stored, 8 Deflate
+    std::string_view name;      // raw bytes, "/"-separated, a folder's ending in "/"
+    std::uint16_t flags = 0;    // general purpose bits (bit 11: the name is UTF-8)
+    std::uint16_t method = 0;   // 0 stored, 8 Deflate
     std::uint32_t dosTime = 0;  // MS-DOS time in the low half, date in the high half
     std::uint32_t crc = 0;
     std::uint64_t compSize = 0;

@@ -166,13 +166,13 @@ INSTANTIATE_TEST_SUITE_P(Records, EveryReader, ::testing::Values(false, true),
 TEST(ArchiveOut, SixtyFiveThousandFiveHundredThirtySixEntriesAndMoreAreAllThere) {
     TempDir t;
     const std::string root = t / "Many";
-    ASSERT_TRUE(python(
-        "import os, sys\n"
-        "for d in range(40):\n"
-        "    os.makedirs(f'{sys.argv[1]}/d{d}')\n"
-        "    for f in range(1640):\n"
-        "        open(f'{sys.argv[1]}/d{d}/f{f}', 'w').close()\n",
-        {root}));
+    ASSERT_TRUE(
+        python("import os, sys\n"
+               "for d in range(40):\n"
+               "    os.makedirs(f'{sys.argv[1]}/d{d}')\n"
+               "    for f in range(1640):\n"
+               "        open(f'{sys.argv[1]}/d{d}/f{f}', 'w').close()\n",
+               {root}));
     zipFolder(root, t / "Many.zip");
     const std::size_t entries = 1 + 40 + 40 * 1640;
     ASSERT_GT(entries, 65535u);
