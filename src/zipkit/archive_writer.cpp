@@ -1,10 +1,10 @@
 // Writing. Each source is read once, while it is added: the pack pipeline compresses it on the
 // work pool (libdeflate for files read whole, zlib pieces joined into one stream for larger
-// ones) into an anonymous spool file, and the results are handed to libzip in the order of the
-// items as already-compressed sources whose size and CRC are known, so libzip only copies them
-// into place at Close. Memory stays bounded by the pipeline's limits, progress and failures come
-// while the files are added, and libzip's own temporary file and rename give the atomic replace
-// of the archive.
+// ones), and the results come back in the order of the items, each written at once into the
+// temporary archive: local header, then data, the header's sizes and CRC patched in place when a
+// large file's last piece is in. The central directory is kept in memory (one record per entry)
+// and written at the end. Memory stays bounded by the pipeline's limits, progress and failures
+// come while the files are added, and the archive takes its path only once it is complete.
 #include "archive_writer.h"
 
 #include <fcntl.h>
@@ -16,11 +16,7 @@
 #include <exception>
 #include <utility>
 
-#include "crc32.h"
 #include "entry_names.h"
-#include "entry_times.h"
-#include "name_flag_fixup.h"
-#include "spool_source.h"
 #include "zipkit/exceptions.h"
 #include "zipkit/tree_walk.h"
 
@@ -42,13 +38,6 @@ struct OwnedFd {
     int release() { return std::exchange(fd, -1); }
 };
 
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string lastComponent(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -59,57 +48,71 @@ std::string trimTrailingSlashes(std::string p) {
     return p;
 }
 
-// Writes an archive without entries (only its end record) over `path`, atomically.
-void writeEmptyArchive(const std::string& path) {
-    static const unsigned char kEnd[22] = {'P', 'K', 5, 6};
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) CFileException::ThrowErrno(errno, path);
-    const mode_t mask = umask(0);
-    umask(mask);
-    const bool ok = ::write(fd, kEnd, sizeof kEnd) == static_cast<ssize_t>(sizeof kEnd) &&
-                    fchmod(fd, 0666 & ~mask) == 0 && ::close(fd) == 0;
-    const int err = errno;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        const int renameErr = ok ? errno : err;
-        unlink(temp.c_str());
-        CFileException::ThrowErrno(renameErr, path);
-    }
-}
-
 }  // namespace
+
+// One entry's records, as its data comes from the pipeline.
+class ArchiveWriter::EntryOutput : public PackOutput {
+  public:
+    EntryOutput(ArchiveOut& out, const ActionNotifier& notifier, format::EntryFields fields,
+                std::string name, bool notifyAfter)
+        : m_out(out),
+          m_notifier(notifier),
+          m_fields(fields),
+          m_name(std::move(name)),
+          m_notifyAfter(notifyAfter) {
+        m_fields.name = m_name;
+    }
+
+    void begin(const PackedEntry& e, bool final) override {
+        m_fields.method = e.method;
+        m_fields.crc = final ? e.crc : 0;
+        m_fields.compSize = final ? e.compSize : 0;
+        m_fields.size = final ? e.size : 0;
+        // A header too small for the sizes could not be patched: a file that may pass 4 GiB
+        // gets room for them from the start.
+        m_fields.zip64Local = final ? format::sizesNeedZip64(e.compSize, e.size)
+                                    : format::sizesNeedZip64(e.size, e.size);
+        m_out.beginEntry(m_fields);
+    }
+    void write(const unsigned char* data, std::size_t size) override {
+        if (size > 0) m_out.writeData(data, size);
+    }
+    void end(const PackedEntry& e) override {
+        m_fields.crc = e.crc;
+        m_fields.compSize = e.compSize;
+        m_fields.size = e.size;
+        // Only a file that grew past 4 GiB while it was read gets here.
+        if (!m_fields.zip64Local && format::sizesNeedZip64(e.compSize, e.size))
+            throw CZipException(CZipException::tooLongData, m_name, 0);
+        m_out.endEntry(m_fields);
+        if (m_notifyAfter && !m_notifier.notify(CZipActionCallback::cbAdd, 0))
+            throw CZipException(CZipException::abortedSafely, m_name, 0);
+    }
+    void restart() override { m_out.dropEntry(); }
+
+  private:
+    ArchiveOut& m_out;
+    const ActionNotifier& m_notifier;
+    format::EntryFields m_fields;
+    std::string m_name;
+    bool m_notifyAfter;
+};
 
 ArchiveWriter::ArchiveWriter(const std::string& path, const ActionNotifier& notifier)
     : m_path(path), m_notifier(notifier) {
-    const std::string folder = parentOf(path);
-    // Nothing already on disk is left out of the archive: the archive itself only comes into
-    // being at Close, after every item has been read.
+    // Nothing already on disk is left out of the archive: the archive itself only takes its
+    // path at Close, after every item has been read.
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         CFileException::ThrowErrno(EISDIR, path);
-    // The spool doubles as the proof that the folder lets files be created there.
-    int spool = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (spool < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-        std::string name = path + ".spool.XXXXXX";
-        spool = mkostemp(name.data(), O_CLOEXEC);
-        if (spool >= 0) unlink(name.c_str());
-    }
-    if (spool < 0) CFileException::ThrowErrno(errno == ENOENT ? ENOENT : errno, path);
-
-    int error = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!za) {
-        ::close(spool);
-        throwZipError(error, errno, path);
-    }
-    m_za = za;
-    m_spool = std::make_unique<Spool>(spool, path);
+    // The temporary file doubles as the proof that the folder lets files be created there.
+    m_out = std::make_unique<ArchiveOut>(path);
 }
 
 ArchiveWriter::~ArchiveWriter() { discard(); }
 
 void ArchiveWriter::requireOpen() const {
-    if (!m_za) throw CZipException(CZipException::internalError, m_path, 0);
+    if (!m_out) throw CZipException(CZipException::internalError, m_path, 0);
 }
 
 WorkPool& ArchiveWriter::workers() {
@@ -117,10 +120,7 @@ WorkPool& ArchiveWriter::workers() {
     return *m_pool;
 }
 
-int ArchiveWriter::count() const {
-    if (!m_za) return 0;
-    return static_cast<int>(zip_get_num_entries(m_za, 0));
-}
+int ArchiveWriter::count() const { return m_out ? static_cast<int>(m_out->entries()) : 0; }
 
 void ArchiveWriter::setRoot(const std::string& root) {
     std::string r = root;
@@ -129,67 +129,21 @@ void ArchiveWriter::setRoot(const std::string& root) {
 }
 
 void ArchiveWriter::discard() noexcept {
-    if (m_za) zip_discard(m_za);
-    m_za = nullptr;
-    m_spool.reset();
     m_pool.reset();
+    m_out.reset();
 }
-
-namespace {
-
-struct CancelState {
-    unsigned& ticks;
-    const ActionNotifier& notifier;
-    std::exception_ptr failure;
-};
-
-int cancelSave(zip_t*, void* userdata) {
-    auto* state = static_cast<CancelState*>(userdata);
-    // libzip asks for every buffer it copies; the callback hears of it now and then.
-    if (state->ticks++ % 16 != 0) return 0;
-    try {
-        return state->notifier.notify(CZipActionCallback::cbSave, 0) ? 0 : 1;
-    } catch (...) {
-        state->failure = std::current_exception();
-        return 1;
-    }
-}
-
-}  // namespace
 
 void ArchiveWriter::finish() {
-    if (!m_za) return;
-    if (zip_get_num_entries(m_za, 0) == 0) {
-        // libzip would delete the file rather than write an archive without entries.
-        discard();
-        writeEmptyArchive(m_path);
-        return;
-    }
-    CancelState state{m_saveTicks, m_notifier, nullptr};
-    zip_register_cancel_callback_with_state(m_za, cancelSave, nullptr, &state);
-    if (zip_close(m_za) == 0) {
-        m_za = nullptr;
-        discard();
-        try {
-            clearUtf8Flags(m_path, m_unflagged);
-        } catch (...) {
-            // A failed job leaves no archive behind.
-            unlink(m_path.c_str());
-            throw;
-        }
-        return;
-    }
-    zip_error_t* err = zip_get_error(m_za);
-    const int code = zip_error_code_zip(err);
-    const int system = zip_error_system_type(err) == ZIP_ET_NONE ? 0 : zip_error_code_system(err);
-    discard();
-    if (state.failure) std::rethrow_exception(state.failure);
-    throwZipError(code, system, m_path);
+    if (!m_out) return;
+    // Only the directory is left to write: a few bytes per entry, no copy of any data.
+    std::unique_ptr<ArchiveOut> out = std::move(m_out);
+    m_pool.reset();
+    out->commit();
 }
 
 bool ArchiveWriter::addItem(const WalkItem& item, const std::string& path, const std::string& name,
                             int level, int smartLevel) {
-    PackPipeline pipeline(workers(), *m_spool, [this](std::uint64_t n) {
+    PackPipeline pipeline(workers(), [this](std::uint64_t n) {
         return m_notifier.notify(CZipActionCallback::cbAdd, n);
     });
     const bool added = queueItem(pipeline, item, true, path, name, level, smartLevel, false);
@@ -226,48 +180,25 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
         }
     }
 
-    // Runs on this thread, in the order items were queued, once the data is in the spool.
-    auto commit = [this, st, entryName, isDir, zeroAfterFile](PackedEntry&& packed) {
-        const zip_uint16_t method = packed.method;
-        zip_source_t* src =
-            makeSpoolSource(m_za, m_spool->fd(), std::move(packed), clampToDosRange(st.st_mtime));
-        if (!src) throw CMemoryException();
-        const zip_int64_t idx = zip_file_add(m_za, entryName.c_str(), src,
-                                             nameEncodingFlag(entryName) | ZIP_FL_OVERWRITE);
-        if (idx < 0) {
-            zip_source_free(src);
-            throwZipError(zip_get_error(m_za), m_path, entryName);
-        }
-        if (libzipMayFlag(entryName)) m_unflagged.insert(entryName);
-        const auto i = static_cast<zip_uint64_t>(idx);
-        const zip_uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
-        if ((method == ZIP_CM_STORE && zip_set_file_compression(m_za, i, ZIP_CM_STORE, 0) != 0) ||
-            !setEntryTime(m_za, i, st.st_mtime) ||
-            zip_file_set_external_attributes(m_za, i, 0, ZIP_OPSYS_UNIX,
-                                             (static_cast<zip_uint32_t>(st.st_mode) << 16) | dos) !=
-                0)
-            throwZipError(zip_get_error(m_za), m_path, entryName);
-        if (zeroAfterFile && !isDir && !m_notifier.notify(CZipActionCallback::cbAdd, 0))
-            throw CZipException(CZipException::abortedSafely, entryName, 0);
-    };
+    format::EntryFields fields;
+    fields.flags = wantsUtf8Flag(entryName) ? 0x0800 : 0;
+    fields.dosTime = m_clock.dosDateTime(st.st_mtime);
+    fields.unixTime = EntryClock::extendedTime(st.st_mtime);
+    const std::uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
+    fields.external = (static_cast<std::uint32_t>(st.st_mode) << 16) | dos;
+    auto out = std::make_unique<EntryOutput>(*m_out, m_notifier, fields, std::move(entryName),
+                                             zeroAfterFile && !isDir);
 
     if (isLink) {
-        const std::string& target = item.linkTarget;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(target.data());
-        PackedEntry packed;
-        packed.size = packed.compSize = target.size();
-        packed.crc = crc32Of(0, bytes, target.size());
-        if (!target.empty())
-            packed.pieces.push_back({m_spool->append(bytes, target.size()), target.size()});
-        pipeline.addReady(std::move(packed), commit);
+        pipeline.addReady(item.linkTarget, std::move(out));
     } else if (isDir) {
-        pipeline.addReady(PackedEntry{}, commit);
+        pipeline.addReady(std::string(), std::move(out));
     } else {
         const int effective = level < 0 ? 6 : std::min(level, 9);
         const bool compress =
             effective > 0 &&
             !(smartLevel != 0 && static_cast<std::uint64_t>(st.st_size) < kStoreBelow);
-        pipeline.addFile(fd.release(), openError, path, st, effective, compress, commit);
+        pipeline.addFile(fd.release(), openError, path, st, effective, compress, std::move(out));
     }
     return true;
 }
@@ -320,7 +251,11 @@ bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter&
     if (!bSkipInitialPath && top != m_root) prefix = entryNameFor(m_root, top, false);
     if (!prefix.empty()) prefix += '/';
 
+    // The archive being written may lie in the tree (when the file system cannot make it
+    // anonymous): it never goes into itself.
+    const struct stat& self = m_out->fileStat();
     const auto taken = [&](const WalkItem& item) {
+        if (item.st.st_dev == self.st_dev && item.st.st_ino == self.st_ino) return false;
         if (item.kind == WalkKind::folder)
             return bRecursive && filter.Evaluate(base + item.relPath, true);
         return item.kind != WalkKind::other && filter.Evaluate(base + item.relPath, false);
@@ -347,7 +282,7 @@ bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter&
 
     // Every folder gets an entry of its own, before its contents, so its mode and time travel
     // with it and an extractor has made it before anything goes in.
-    PackPipeline pipeline(workers(), *m_spool, [this](std::uint64_t n) {
+    PackPipeline pipeline(workers(), [this](std::uint64_t n) {
         return m_notifier.notify(CZipActionCallback::cbAdd, n);
     });
     bool all = true;

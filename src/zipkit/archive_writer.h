@@ -1,15 +1,14 @@
-// Writing one archive: the spool its compressed entries wait in, the names given to what is added
+// Writing one archive: the file it is written into, the names and records given to what is added
 // and the finishing or discarding of the archive. CZipArchive makes one for Open(zipCreate) and
 // forwards its writing members here; used from the thread that owns the CZipArchive.
 #pragma once
 
-#include <zip.h>
-
 #include <memory>
-#include <set>
 #include <string>
 
 #include "action_notifier.h"
+#include "archive_out.h"
+#include "entry_times.h"
 #include "pack_pipeline.h"
 #include "work_pool.h"
 #include "zipkit/file_filter.h"
@@ -28,7 +27,7 @@ class ArchiveWriter {
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-    bool isOpen() const { return m_za != nullptr; }
+    bool isOpen() const { return m_out != nullptr; }
     // The entries added so far.
     int count() const;
 
@@ -48,6 +47,8 @@ class ArchiveWriter {
     void discard() noexcept;
 
   private:
+    class EntryOutput;
+
     void requireOpen() const;
     WorkPool& workers();
     bool addItem(const WalkItem& item, const std::string& path, const std::string& name, int level,
@@ -59,16 +60,11 @@ class ArchiveWriter {
 
     const std::string m_path;
     const ActionNotifier& m_notifier;
-    zip_t* m_za = nullptr;
+    // Entries are written into it in the order they are added, each as its turn comes.
+    std::unique_ptr<ArchiveOut> m_out;
+    const EntryClock m_clock;
     // Names of items added are relative to it.
     std::string m_root;
-    // Compressed entry data waits in an anonymous spool file beside the archive until finish()
-    // hands it to libzip, so each source is read once, progress is reported while it is read,
-    // and a failure or a stop comes at once.
-    std::unique_ptr<Spool> m_spool;
-    unsigned m_saveTicks = 0;
-    // Names libzip will flag as UTF-8 although they are not; finish() clears their flags.
-    std::set<std::string> m_unflagged;
     // The threads that compress; made at first use, joined when the archive is closed.
     std::unique_ptr<WorkPool> m_pool;
 };

@@ -56,17 +56,6 @@ bool wantsUtf8Flag(std::string_view name) {
     return !ascii && isStrictUtf8(name);
 }
 
-zip_flags_t nameEncodingFlag(std::string_view name) {
-    return wantsUtf8Flag(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
-}
-
-bool libzipMayFlag(std::string_view name) {
-    if (wantsUtf8Flag(name)) return false;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
-}
-
 bool hostUsesBackslash(unsigned madeBy) {
     // 0 MS-DOS (FAT), 6 OS/2 HPFS, 10 Windows NTFS, 11 NTFS as Info-ZIP numbers it, 14 VFAT.
     switch (madeBy) {

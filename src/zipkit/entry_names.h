@@ -4,8 +4,6 @@
 // the bytes come back as they were.
 #pragma once
 
-#include <zip.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,16 +18,6 @@ bool isStrictUtf8(std::string_view s);
 // holds no control character (0x00 to 0x1F, 0x7F). Plain ASCII needs no flag; everything else is
 // raw bytes, which readers must not be told are UTF-8.
 bool wantsUtf8Flag(std::string_view name);
-
-// The encoding flag for zip_file_add: ZIP_FL_ENC_UTF_8 when wantsUtf8Flag, else ZIP_FL_ENC_GUESS,
-// which takes any bytes (ZIP_FL_ENC_UTF_8 refuses names that are not UTF-8 or hold a control
-// character, and ZIP_FL_ENC_CP437 refuses names that look like UTF-8).
-zip_flags_t nameEncodingFlag(std::string_view name);
-
-// True when libzip may flag the name as UTF-8 although wantsUtf8Flag says no: it flags every name
-// that looks like UTF-8 to its loose test, overlong forms and surrogates included. Such names
-// have their flags cleared once the archive is written (clearUtf8Flags).
-bool libzipMayFlag(std::string_view name);
 
 // True when host system `madeBy` (the upper byte of "version made by") separates a path's
 // components with a backslash and names files in a DOS code page when not in UTF-8: MS-DOS,

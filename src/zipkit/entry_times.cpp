@@ -8,7 +8,6 @@ namespace zipkit {
 
 namespace {
 
-constexpr zip_uint16_t kExtendedTimestampId = 0x5455;
 constexpr std::int64_t kLastExtended = 0xFFFFFFFF;
 
 std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
@@ -42,15 +41,30 @@ std::time_t clampToDosRange(std::time_t t) {
     return t;
 }
 
-bool setEntryTime(zip_t* za, zip_uint64_t index, std::time_t mtime) {
-    if (zip_file_set_mtime(za, index, clampToDosRange(mtime), 0) != 0) return false;
-    if (mtime < 0 || static_cast<std::int64_t>(mtime) > kLastExtended) return true;
-    const auto seconds = static_cast<std::uint32_t>(mtime);
-    const zip_uint8_t stamp[5] = {
-        0x01, static_cast<zip_uint8_t>(seconds), static_cast<zip_uint8_t>(seconds >> 8),
-        static_cast<zip_uint8_t>(seconds >> 16), static_cast<zip_uint8_t>(seconds >> 24)};
-    return zip_file_extra_field_set(za, index, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, stamp,
-                                    sizeof stamp, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
+EntryClock::EntryClock() {
+    // localtime_r reads the zone only when tzset has not run yet; localtime would look at
+    // /etc/localtime again for every entry when TZ is unset.
+    tzset();
+    m_first = localTime(1980, 1, 1, 0, 0, 0);
+    m_last = localTime(2107, 12, 31, 23, 59, 58);
+}
+
+std::uint32_t EntryClock::dosDateTime(std::time_t mtime) const {
+    const std::time_t t = mtime < m_first ? m_first : mtime > m_last ? m_last : mtime;
+    struct tm tm {};
+    if (!localtime_r(&t, &tm)) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00
+    // Where a zone's 1980-01-01 00:00 came out earlier still (a zone moved since), 1980 holds.
+    const int year = tm.tm_year < 80 ? 0 : tm.tm_year - 80;
+    const std::uint32_t date =
+        static_cast<std::uint32_t>(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    const std::uint32_t time =
+        static_cast<std::uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec >> 1);
+    return date << 16 | time;
+}
+
+std::optional<std::uint32_t> EntryClock::extendedTime(std::time_t mtime) {
+    if (mtime < 0 || static_cast<std::int64_t>(mtime) > kLastExtended) return std::nullopt;
+    return static_cast<std::uint32_t>(mtime);
 }
 
 std::time_t entryModTime(std::time_t dosTime, std::optional<std::uint32_t> extended) {

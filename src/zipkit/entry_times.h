@@ -4,8 +4,6 @@
 // UTC. Each holds what it can; readers that know only one of them still get the nearest time.
 #pragma once
 
-#include <zip.h>
-
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -16,11 +14,23 @@ namespace zipkit {
 // 1980-01-01 00:00:00, later ones 2107-12-31 23:59:58.
 std::time_t clampToDosRange(std::time_t t);
 
-// Gives entry `index` the modification time `mtime`: the MS-DOS fields clamped, and the extended
-// timestamp when `mtime` fits its unsigned 32 bits. Before 1970 or after 2106 the field is left
-// out rather than clamped, so that every reader falls back to the same MS-DOS time instead of
-// some taking 1970 and others 1980. False when libzip refuses (its error is set in `za`).
-bool setEntryTime(zip_t* za, zip_uint64_t index, std::time_t mtime);
+// The times an entry is written with. Made once per archive: the time zone is read once and the
+// MS-DOS range's ends are worked out once, not for every entry.
+class EntryClock {
+  public:
+    EntryClock();
+    // `mtime` as MS-DOS fields, clamped as clampToDosRange does: the time in the low 16 bits,
+    // the date in the high 16.
+    std::uint32_t dosDateTime(std::time_t mtime) const;
+    // The extended timestamp's seconds when `mtime` fits its unsigned 32 bits. Before 1970 or
+    // after 2106 the field is left out rather than clamped, so that every reader falls back to
+    // the same MS-DOS time instead of some taking 1970 and others 1980.
+    static std::optional<std::uint32_t> extendedTime(std::time_t mtime);
+
+  private:
+    std::time_t m_first;
+    std::time_t m_last;
+};
 
 // The modification time of an entry, read as Info-ZIP unzip reads it: the extended timestamp
 // when there is one, as unsigned seconds; but one with the top bit set is believed only when the

@@ -72,6 +72,16 @@ void OrderedWork::commitReady() {
     commitHeads(lock);
 }
 
+void OrderedWork::waitForItems(std::size_t items) {
+    Lock lock(m_mutex);
+    rethrowIfSettled();
+    for (;;) {
+        commitHeads(lock);
+        if (m_slots.size() <= items) return;
+        m_changed.wait(lock);
+    }
+}
+
 void OrderedWork::finish() {
     Lock lock(m_mutex);
     rethrowIfSettled();

@@ -63,6 +63,9 @@ class OrderedWork {
     void post(Ticket ticket, Task task);
     // Owner: commits the finished items at the head without waiting; throws as add does.
     void commitReady();
+    // Owner: waits until at most `items` items are in flight, committing meanwhile; throws as add
+    // does.
+    void waitForItems(std::size_t items);
     // Owner: waits for every item added and commits it. Throws the first failure. The object
     // stays usable after a finish that did not throw.
     void finish();

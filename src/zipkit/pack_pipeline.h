@@ -16,38 +16,25 @@
 
 namespace zipkit {
 
-// The anonymous file that compressed data waits in until the archive is finished. Appends may
-// come from several threads at once; each gets a range of its own.
-class Spool {
-  public:
-    // `fd` is owned; `archivePath` names the archive in the exceptions thrown.
-    Spool(int fd, std::string archivePath) : m_fd(fd), m_path(std::move(archivePath)) {}
-    ~Spool();
-    Spool(const Spool&) = delete;
-    Spool& operator=(const Spool&) = delete;
-
-    int fd() const { return m_fd; }
-    // Writes `data` at the end and answers where it went. Throws CFileException (disk full...).
-    std::uint64_t append(const unsigned char* data, std::size_t size);
-
-  private:
-    int m_fd;
-    std::string m_path;
-    std::atomic<std::uint64_t> m_size{0};
-};
-
-// Where an entry's stored bytes lie in the spool, piece by piece, in order.
-struct SpoolPiece {
-    std::uint64_t offset;
-    std::uint64_t size;
-};
-
 struct PackedEntry {
     std::uint16_t method = 0;  // 0 stored, 8 Deflate
     std::uint64_t size = 0;    // bytes of data read
     std::uint64_t compSize = 0;
     std::uint32_t crc = 0;
-    std::vector<SpoolPiece> pieces;
+};
+
+// Where one item's results go: called on the thread that calls add/finish, in the order the
+// items were added, with no kit lock held. A throw is that item's failure.
+class PackOutput {
+  public:
+    virtual ~PackOutput() = default;
+    // The entry's data follows. When `final`, `e` is the whole entry; otherwise `e.method` is
+    // what the data will be and `e.size` the most it may hold, and end() tells the rest.
+    virtual void begin(const PackedEntry& e, bool final) = 0;
+    virtual void write(const unsigned char* data, std::size_t size) = 0;
+    virtual void end(const PackedEntry& e) = 0;
+    // Takes back everything since begin(); begin() comes again.
+    virtual void restart() = 0;
 };
 
 class PackPipeline {
@@ -55,11 +42,9 @@ class PackPipeline {
     // `progress` is told of every block of at most 65536 bytes read from a source, from the pool's
     // threads, several at once, never under a kit lock; it answers false to stop.
     using Progress = std::function<bool(std::uint64_t)>;
-    // Runs on the thread that calls add/finish, once per item, in the order the items were added,
-    // with no kit lock held. A throw is that item's failure.
-    using Commit = std::function<void(PackedEntry&&)>;
+    using Output = std::unique_ptr<PackOutput>;
 
-    PackPipeline(WorkPool& pool, Spool& spool, Progress progress);
+    PackPipeline(WorkPool& pool, Progress progress);
     // Stops what is still running and waits for it; nothing more is committed.
     ~PackPipeline();
     PackPipeline(const PackPipeline&) = delete;
@@ -69,38 +54,45 @@ class PackPipeline {
     // named `path` in messages, its stat in `st`: read, CRC and, when `level` > 0 and `compress`,
     // Deflate. The caller opens it, in item order, so a file that cannot be read fails in its
     // turn. A file larger than one piece is cut into pieces compressed in parallel into one
-    // stream. May block while enough work is in flight, committing finished items meanwhile.
-    // Throws the first failure in item order once one is known, after committing the items
-    // before it.
+    // stream whose pieces reach `out` one by one, in order. May block while enough work or data
+    // is in flight, committing finished items meanwhile. Throws the first failure in item order
+    // once one is known, after committing the items before it.
     void addFile(int fd, int openError, const std::string& path, const struct stat& st, int level,
-                 bool compress, Commit commit);
-    // Queues an item whose data is ready (a folder, a link); committed in its turn.
-    void addReady(PackedEntry entry, Commit commit);
+                 bool compress, Output out);
+    // Queues an item whose data is ready (a folder, a link's target); committed in its turn.
+    void addReady(std::string data, Output out);
     // Commits every item. Throws the first failure in item order; the items after it are then
     // never committed.
     void finish();
 
   private:
     struct Item;
-    struct Piece;
+    struct WholeItem;
+    struct PiecedFile;
+    struct PieceItem;
 
+    // Waits, committing meanwhile, until `bytes` more results fit the bound on data held.
+    void reserve(std::size_t bytes);
+    OrderedWork::Ticket addItem(std::shared_ptr<Item> item, std::size_t bytes);
     // Hands the files gathered for one task to the pool.
     void postBatch();
-    void runTask(Item& item, std::size_t piece);
-    void runWhole(Item& item);
-    void runPiece(Item& item, std::size_t piece);
-    // The last piece of a pieced file joins them into one entry, or finds it must store again.
-    void join(Item& item);
-    // Job thread, in item order: reads a file again when its pieces do not form one stream.
-    void storeAgain(Item& item);
+    void runWhole(WholeItem& item);
+    void runPiece(PieceItem& item);
+    // Owner, in item order: one piece joins the entry, or shows it must be stored instead.
+    void commitPiece(PieceItem& item);
+    // Owner, in item order: reads a file again when its pieces do not form one stream.
+    void storeAgain(PiecedFile& file);
     // Reports `n` bytes read; throws 206/207 when the callback says stop.
-    void report(std::uint64_t n, bool atEnd, const Item& item) const;
+    void report(std::uint64_t n, bool atEnd, const std::string& path) const;
 
-    Spool& m_spool;
     Progress m_progress;
+    // Owner only: the results held by items not yet committed (reserved when added) and the
+    // number of such items.
+    std::size_t m_held = 0;
+    std::size_t m_itemsHeld = 0;
     // Files read whole wait here until they make a task worth its hand-off; each one is already
     // an item of m_work, so they stay fewer than its item limit (or add would wait for them).
-    std::vector<std::shared_ptr<Item>> m_batch;
+    std::vector<std::shared_ptr<WholeItem>> m_batch;
     std::uint64_t m_batchBytes = 0;
     std::size_t m_batchLimit;
     // Last: its destruction waits for the tasks that use everything above.

@@ -37,6 +37,12 @@ inline constexpr std::size_t packItemsInFlight(unsigned threads) {
     return 16 * std::size_t{threads} + 16;
 }
 
+// Packing, data: the compressed results (or, for data that does not shrink, the data read) that
+// items finished ahead of their turn hold until they are written into the archive in order. It
+// bounds memory when many whole files of up to wholeLimit, or the pieces of a large file, finish
+// ahead of a slow one; 32 MiB keeps a few such files and dozens of pieces in flight.
+inline constexpr std::size_t packBytesInFlight = std::size_t{32} << 20;
+
 struct Tunables {
     // Entries read and files written up to this size are handled whole by one thread, in one
     // libdeflate call each way; larger ones are streamed (reading) or cut into pieces (writing).

@@ -1,6 +1,6 @@
 // The format's record signatures, fixed sizes and fields, and little-endian reads, for the parts of
-// the kit that look at an archive's bytes themselves (the view, the overlap check, the flag
-// fix-up).
+// the kit that look at an archive's bytes themselves (the view, the overlap check, the records
+// the writer makes).
 #pragma once
 
 #include <cstddef>

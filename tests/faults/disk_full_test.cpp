@@ -1,6 +1,7 @@
 // A full disk, before and while the jobs write: the unzip job refuses an archive whose files
 // cannot fit before writing anything, reports the file it was writing when the disk fills
-// anyway, and the zip job keeps the older archive and leaves no temporary file.
+// anyway, and the zip job keeps the older archive and leaves no temporary file, and needs no
+// more free space than the archive takes.
 #include <gtest/gtest.h>
 
 #include "fault_fixture.h"
@@ -107,21 +108,23 @@ TEST_F(DiskFull, WhileExtractingTheFileBeingWrittenIsNamed) {
     expectNothingLeaked();
 }
 
-// The zip job on a full disk: while a file is added (its compressed copy does not fit) and
-// while the archive is finished (the copy fits, the archive beside it does not).
+// The zip job on a full disk: while a file is added (its data does not fit) and while the
+// archive is finished (its data fits to the last byte of a page, its directory does not). The
+// folder's entry and the file's local header take 95 bytes before the data.
 struct ZipCase {
     const char* name;
-    int sourceKib;
+    int diskKib;
+    int sourceBytes;
 };
 void PrintTo(const ZipCase& c, std::ostream* os) { *os << c.name; }
 
 class DiskFullZip : public FaultFixture, public ::testing::WithParamInterface<ZipCase> {};
 
 TEST_P(DiskFullZip, KeepsTheOlderArchiveAndLeavesNoTemporaryFile) {
-    SmallDisk disk(path("disk"), 1024);
+    SmallDisk disk(path("disk"), GetParam().diskKib);
     REQUIRE_SMALL_DISK(disk);
     fs::create_directories(path("disk/Big"));
-    ASSERT_EQ(run("head -c " + std::to_string(GetParam().sourceKib * 1024) + " /dev/urandom > " +
+    ASSERT_EQ(run("head -c " + std::to_string(GetParam().sourceBytes) + " /dev/urandom > " +
                   shellQuote(path("disk/Big/noise.bin"))),
               0);
     writeFile(path("disk/Big.zip"), "the older archive");
@@ -136,8 +139,28 @@ TEST_P(DiskFullZip, KeepsTheOlderArchiveAndLeavesNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, DiskFullZip,
-                         ::testing::Values(ZipCase{"WhileAdding", 700},
-                                           ZipCase{"WhileFinishing", 400}),
+                         ::testing::Values(ZipCase{"WhileAdding", 1024, 700 << 10},
+                                           // 257 pages: the source's 128, the older archive's
+                                           // one, and 128 for the archive's data.
+                                           ZipCase{"WhileFinishing", 1028, (128 << 12) - 95}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// The archive is written once, straight into its temporary file: a disk that holds it once
+// (and the source, and the older archive) is enough, as it is for Info-ZIP zip and 7zz.
+TEST_F(DiskFull, ADiskThatHoldsTheArchiveOnceIsEnough) {
+    SmallDisk disk(path("disk"), 1024);
+    REQUIRE_SMALL_DISK(disk);
+    fs::create_directories(path("disk/Big"));
+    ASSERT_EQ(run("head -c " + std::to_string(400 << 10) + " /dev/urandom > " +
+                  shellQuote(path("disk/Big/noise.bin"))),
+              0);
+    writeFile(path("disk/Big.zip"), "the older archive");
+
+    zip(path("disk/Big"));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{});
+    EXPECT_EQ(run("unzip -tq " + shellQuote(path("disk/Big.zip"))), 0);
+    EXPECT_EQ(faults::entries(path("disk")), (std::vector<std::string>{"Big", "Big.zip"}));
+    expectNothingLeaked();
+}
 
 }  // namespace

@@ -64,10 +64,19 @@ bool holdsOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
-// Anything in `folder` but the names given: a temporary file of the job's.
-bool holdsOtherThan(const std::string& folder, const std::vector<std::string>& names) {
-    for (const std::string& n : faults::entries(folder))
-        if (std::find(names.begin(), names.end(), n) == names.end()) return true;
+// True once the child has written into a file of `folder` it holds open other than the names
+// given: its temporary archive, which is anonymous ("#inode (deleted)") where the file system
+// allows.
+bool writesOtherThan(pid_t pid, const std::string& folder, const std::vector<std::string>& names) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : faults::entries(fds)) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(fds + "/" + fd, ec);
+        if (ec || target.parent_path() != folder) continue;
+        const std::string name = target.filename().string();
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        if (fs::file_size(fds + "/" + fd, ec) > 0 && !ec) return true;
+    }
     return false;
 }
 
@@ -99,7 +108,7 @@ TEST_P(SignalDuringZip, EndsTheJobLeavesNoTemporaryFileAndKeepsTheOlderArchive) 
         c.phase == Phase::ReadingTheSource
             ? std::function<bool()>([&] { return holdsOpen(pid, folder + "/data.bin"); })
             : std::function<bool()>([&] {
-                  return holdsOtherThan(root, {"Big", "Big.zip"});
+                  return writesOtherThan(pid, root, {"Big", "Big.zip"});
               });
     bool caught = false;
     int status = 0;

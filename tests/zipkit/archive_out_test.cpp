@@ -1,0 +1,233 @@
+// The archive as the kit writes it, record by record: every kind of entry, in the classic form and
+// with every record in its Zip64 form, read by every reader users have and by our own, with the
+// same names, bytes, modes and times; Zip64 by the number of entries; and the temporary file that
+// never outlives a job.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "zipkit/zip_archive.h"
+#include "zipkit/zip_records.h"
+#include "zipkit_fixtures.h"
+
+using namespace zipkit_test;
+
+namespace {
+
+// Every record is written in its Zip64 form for the life of the object.
+class ForcedZip64 {
+  public:
+    explicit ForcedZip64(bool on) { zipkit::format::setZip64AlwaysForTesting(on); }
+    ~ForcedZip64() { zipkit::format::setZip64AlwaysForTesting(false); }
+    ForcedZip64(const ForcedZip64&) = delete;
+    ForcedZip64& operator=(const ForcedZip64&) = delete;
+};
+
+std::time_t utc(const char* when) {
+    struct tm tm {};
+    strptime(when, "%Y-%m-%d %H:%M:%S", &tm);
+    return timegm(&tm);
+}
+
+void setTime(const std::string& path, std::time_t t) {
+    ASSERT_TRUE(run("touch -h -d @" + std::to_string(t) + " " + quote(path)));
+}
+
+std::time_t mtimeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mtime;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+const std::string kUtf8Name = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt";
+const std::string kLatin1Name = "caf\xE9.txt";
+
+// A tree holding every kind of entry the writer makes: folders (one empty), text that
+// compresses, random bytes that are stored, an empty file, a one-byte file, a file cut into
+// pieces (SmallTunables), a link, modes, names in UTF-8 and in Latin-1, and times before 1980,
+// after 2038 and after 2106.
+struct EveryKind {
+    TempDir t;
+    std::string root;
+    std::time_t in1975 = utc("1975-03-04 05:06:07");
+    std::time_t in2050 = utc("2050-06-01 12:00:01");
+    std::time_t in2110 = utc("2110-01-01 00:00:00");
+    EveryKind() : root(t / "Every") {
+        writeFile(root + "/text.txt", compressibleText(200000));
+        writeFile(root + "/noise.bin", randomBytes(70000, 3));
+        writeFile(root + "/pieces.txt", compressibleText(300000) + randomBytes(90000, 4));
+        writeFile(root + "/empty.txt", "");
+        writeFile(root + "/one.txt", "x");
+        writeFile(root + "/sub/run.sh", "#!/bin/sh\necho hello\n");
+        writeFile(root + "/sub/read-only.txt", "keep me");
+        writeFile(root + "/" + kUtf8Name, "UTF-8 name");
+        writeFile(root + "/" + kLatin1Name, "Latin-1 name");
+        fs::create_directories(root + "/hollow/inner");
+        chmod((root + "/sub/run.sh").c_str(), 0755);
+        chmod((root + "/sub/read-only.txt").c_str(), 0444);
+        symlink("text.txt", (root + "/link").c_str());
+        setTime(root + "/one.txt", in1975);
+        setTime(root + "/empty.txt", in2050);
+        setTime(root + "/noise.bin", in2110);
+    }
+};
+
+void zipFolder(const std::string& folder, const std::string& archive) {
+    CZipArchive zip;
+    zip.Open(archive, CZipArchive::zipCreate);
+    zip.SetRootPath(fs::path(folder).parent_path().string() + "/");
+    zip.AddNewFile(folder, 0);
+    ZipArchiveLib::CNameFileFilter filter("*");
+    zip.AddNewFiles(folder, filter);
+    zip.Close();
+}
+
+// For each entry: its raw name, the UTF-8 flag, the external attributes' upper half and the
+// date and time readers see, as python3's zipfile reads the records.
+const char* const kRecords = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+for i in z.infolist():
+    raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')
+    print(raw.hex(), i.flag_bits & 0x800, oct(i.external_attr >> 16), i.compress_type, '%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)
+)";
+
+class EveryReader : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EveryReader, FindsEveryKindOfEntryAsItWasOnDisk) {
+    SmallTunables small;
+    ForcedZip64 zip64(GetParam());
+    EveryKind tree;
+    const std::string archive = tree.t / "Every.zip";
+    zipFolder(tree.root, archive);
+
+    EXPECT_TRUE(run("unzip -tq " + quote(archive)));
+    EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(archive)));
+    EXPECT_TRUE(run("bsdtar -tf " + quote(archive) + " > /dev/null"));
+    EXPECT_EQ(pythonCapture("import sys\nprint(b'PK\\x06\\x06' in open(sys.argv[1], 'rb').read())",
+                            {archive}),
+              GetParam() ? "True\n" : "False\n")
+        << "the Zip64 end record is there exactly when forced";
+    const std::string records = pythonCapture(kRecords, {archive});
+    auto hex = [](const std::string& s) {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : s) out += {digits[c >> 4], digits[c & 15]};
+        return out;
+    };
+    EXPECT_NE(records.find(hex("Every/" + kUtf8Name) + " 2048 0o100644 0"), std::string::npos)
+        << records;
+    EXPECT_NE(records.find(hex("Every/" + kLatin1Name) + " 0 0o100644 0"), std::string::npos)
+        << records;
+    EXPECT_NE(records.find(hex("Every/hollow/inner/") + " 0 0o40755 0"), std::string::npos);
+    EXPECT_NE(records.find(hex("Every/link") + " 0 0o120777 0"), std::string::npos);
+    EXPECT_NE(records.find(hex("Every/sub/run.sh") + " 0 0o100755"), std::string::npos);
+    EXPECT_NE(records.find(hex("Every/pieces.txt") + " 0 0o100644 8"), std::string::npos);
+    EXPECT_NE(records.find(hex("Every/noise.bin") + " 0 0o100644 0 2107-12-31 23:59:58"),
+              std::string::npos)
+        << "past the MS-DOS range the last time it holds";
+
+    // Info-ZIP and bsdtar unpack the same bytes, times and modes.
+    ASSERT_TRUE(run("unzip -q " + quote(archive) + " -d " + quote(tree.t / "info")));
+    ASSERT_TRUE(run("mkdir -p " + quote(tree.t / "bsd") + " && bsdtar -xf " + quote(archive) +
+                    " -C " + quote(tree.t / "bsd")));
+    fs::create_directories(tree.t / "mine");
+    ASSERT_TRUE(extractAll(archive, tree.t / "mine").empty());
+    for (const std::string where : {"info", "bsd", "mine"}) {
+        SCOPED_TRACE(where);
+        const std::string out = tree.t / (where + "/Every");
+        EXPECT_EQ(listTree(out), listTree(tree.root));
+        for (const std::string& name :
+             std::vector<std::string>{"text.txt", "noise.bin", "pieces.txt", "empty.txt", "one.txt",
+                                      "sub/run.sh", kUtf8Name, kLatin1Name})
+            EXPECT_TRUE(readFile(out + "/" + name) == readFile(tree.root + "/" + name)) << name;
+        EXPECT_EQ(fs::read_symlink(out + "/link"), "text.txt");
+        EXPECT_EQ(modeOf(out + "/sub/run.sh") & 07777, 0755u);
+        EXPECT_EQ(mtimeOf(out + "/one.txt"), tree.in1975);
+        if (where != "bsd") {  // bsdtar takes the field's top bit for a sign: 1914
+            EXPECT_EQ(mtimeOf(out + "/empty.txt"), tree.in2050);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, EveryReader, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "Zip64" : "Classic"; });
+
+// More entries than the end record counts: the Zip64 end record and its locator carry the count.
+TEST(ArchiveOut, SixtyFiveThousandFiveHundredThirtySixEntriesAndMoreAreAllThere) {
+    TempDir t;
+    const std::string root = t / "Many";
+    ASSERT_TRUE(
+        python("import os, sys\n"
+               "for d in range(40):\n"
+               "    os.makedirs(f'{sys.argv[1]}/d{d}')\n"
+               "    for f in range(1640):\n"
+               "        open(f'{sys.argv[1]}/d{d}/f{f}', 'w').close()\n",
+               {root}));
+    zipFolder(root, t / "Many.zip");
+    const std::size_t entries = 1 + 40 + 40 * 1640;
+    ASSERT_GT(entries, 65535u);
+    EXPECT_EQ(pythonCapture("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                            "assert z.testzip() is None\nprint(len(z.infolist()))",
+                            {t / "Many.zip"}),
+              std::to_string(entries) + "\n");
+    EXPECT_TRUE(run("unzip -tq " + quote(t / "Many.zip") + " > /dev/null"));
+    EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(t / "Many.zip")));
+    CZipArchive zip;
+    zip.Open(t / "Many.zip", CZipArchive::zipOpenReadOnly);
+    EXPECT_EQ(zip.GetCount(), static_cast<int>(entries));
+    zip.Close();
+}
+
+// The archive is written into an anonymous file: nothing shows beside it until it is complete.
+TEST(ArchiveOut, NothingShowsBesideTheArchiveWhileItIsWritten) {
+    TempDir t;
+    writeFile(t / "src/a.txt", compressibleText(100000));
+    writeFile(t / "old.zip", "the older archive");
+    struct Peek : CZipActionCallback {
+        std::string folder;
+        std::vector<std::string> seen;
+        bool operator()(std::uint64_t) override {
+            seen = listTree(folder);
+            return true;
+        }
+    } peek;
+    peek.folder = t.path();
+    CZipArchive zip;
+    zip.SetCallback(&peek);
+    zip.Open(t / "old.zip", CZipArchive::zipCreate);
+    zip.SetRootPath(t.path());
+    zip.AddNewFile(t / "src/a.txt");
+    EXPECT_EQ(peek.seen, (std::vector<std::string>{"old.zip", "src/", "src/a.txt"}));
+    EXPECT_EQ(readFile(t / "old.zip"), "the older archive");
+    zip.Close();
+    EXPECT_EQ(listTree(t.path()), (std::vector<std::string>{"old.zip", "src/", "src/a.txt"}));
+    EXPECT_TRUE(run("unzip -tq " + quote(t / "old.zip")));
+}
+
+// As before the kit wrote its own records: a new archive gets the permissions the umask leaves,
+// one written over an older archive keeps the older one's.
+TEST(ArchiveOut, AnArchiveWrittenAnewKeepsThePermissionsOfTheOneItReplaces) {
+    TempDir t;
+    writeFile(t / "a.txt", "a");
+    zipOneFile(t / "a.txt", t.path(), t / "fresh.zip");
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(modeOf(t / "fresh.zip") & 07777, 0666u & ~mask);
+    writeFile(t / "private.zip", "older");
+    chmod((t / "private.zip").c_str(), 0600);
+    zipOneFile(t / "a.txt", t.path(), t / "private.zip");
+    EXPECT_EQ(modeOf(t / "private.zip") & 07777, 0600u);
+    EXPECT_TRUE(run("unzip -tq " + quote(t / "private.zip")));
+}
+
+}  // namespace
