@@ -63,8 +63,6 @@ struct PackPipeline::Piece {
     SpoolPiece at{};
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
-    std::uint32_t dictCrc = 0;  // of the data this piece was primed with
-    std::uint32_t tailCrc = 0;  // of its own last 32 KiB, which primed the next piece
 };
 
 struct PackPipeline::Item : OrderedWork::Item {
@@ -162,17 +160,14 @@ void PackPipeline::runTask(Item& item, std::size_t piece) {
 }
 
 void PackPipeline::join(Item& item) {
-    // One stream from the pieces, unless the file changed under the readers: then a piece's
-    // dictionary is not what the piece before it held.
+    // One stream from the pieces, unless the file shrank under the readers: a piece before the
+    // last came short, and the pieces after it do not follow on from it.
     PackedEntry& e = item.entry;
     e.method = item.compress ? kPackedMethod : 0;
     for (std::size_t i = 0; i < item.pieces.size(); ++i) {
         const Piece& p = item.pieces[i];
         const std::uint64_t planned =
             std::min(tunables().pieceSize, item.expected - i * tunables().pieceSize);
-        if (i > 0 && (item.pieces[i - 1].size != tunables().pieceSize ||
-                      p.dictCrc != item.pieces[i - 1].tailCrc))
-            item.storeAgain = true;
         if (p.size != planned && i + 1 < item.pieces.size()) item.storeAgain = true;
         e.crc = crc32Join(e.crc, p.crc, p.size);
         e.size += p.size;
@@ -212,37 +207,23 @@ void PackPipeline::runPiece(Item& item, std::size_t index) {
     const std::uint64_t offset = index * tunables().pieceSize;
     const std::size_t planned =
         static_cast<std::size_t>(std::min(tunables().pieceSize, item.expected - offset));
-    const std::size_t dictSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kDictionaryLimit, offset));
     const bool last = index + 1 == item.pieces.size();
-    s.in.resize(dictSize + planned);
-    std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), offset - dictSize, item.path);
-    Piece& p = item.pieces[index];
-    if (got < dictSize) {
-        // The file shrank: this piece has nothing left to read.
-        p.dictCrc = ~crc32Of(0, s.in.data(), got);
-        got = dictSize;
-    } else {
-        p.dictCrc = crc32Of(0, s.in.data(), dictSize);
-    }
-    const unsigned char* data = s.in.data() + dictSize;
-    const std::size_t size = got - dictSize;
+    s.in.resize(planned);
+    const std::size_t size = readAt(item.fd, s.in.data(), planned, offset, item.path);
     for (std::size_t at = 0; at < size; at += kBlock) {
         if (item.failed.load() || m_work.stopped(item.ticket)) return;
         const std::size_t n = std::min(kBlock, size - at);
         report(n, last && at + n == size, item);
     }
+    Piece& p = item.pieces[index];
     p.size = size;
-    p.crc = crc32Of(0, data, size);
-    const std::size_t tail = std::min(size, kDictionaryLimit);
-    p.tailCrc = crc32Of(0, data + size - tail, tail);
+    p.crc = crc32Of(0, s.in.data(), size);
     if (item.compress) {
         s.out.clear();
-        methodEncoder(kPackedMethod)
-            .encodePiece(item.level, s.in.data(), dictSize, data, size, last, s.out);
+        methodEncoder(kPackedMethod).encodePiece(item.level, s.in.data(), size, last, s.out);
         p.at = {m_spool.append(s.out.data(), s.out.size()), s.out.size()};
     } else {
-        p.at = {size > 0 ? m_spool.append(data, size) : 0, size};
+        p.at = {size > 0 ? m_spool.append(s.in.data(), size) : 0, size};
     }
 }
 
