@@ -27,8 +27,10 @@ class BitReader {
             return;
         }
         while (m_count <= 56) {
-            if (m_next < m_end) m_buffer |= std::uint64_t{*m_next++} << m_count;
-            else ++m_pastEnd;
+            if (m_next < m_end)
+                m_buffer |= std::uint64_t{*m_next++} << m_count;
+            else
+                ++m_pastEnd;
             m_count += 8;
         }
     }
@@ -67,9 +69,7 @@ class BitReader {
     std::uint64_t position() const {
         return (static_cast<std::uint64_t>(m_next - m_data) + m_pastEnd) * 8 - m_count;
     }
-    bool overrun() const {
-        return position() > static_cast<std::uint64_t>(m_end - m_data) * 8;
-    }
+    bool overrun() const { return position() > static_cast<std::uint64_t>(m_end - m_data) * 8; }
 
   private:
     const unsigned char* m_data;
@@ -152,7 +152,7 @@ struct HuffmanTable {
 
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,
+constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -289,11 +289,10 @@ void appendStoredBlocks(const unsigned char* data, std::size_t size, bool final,
     do {
         const std::size_t n = std::min<std::size_t>(size - at, 0xFFFF);
         const bool isLast = final && at + n == size;
-        const unsigned char header[5] = {static_cast<unsigned char>(isLast ? 1 : 0),
-                                         static_cast<unsigned char>(n & 0xFF),
-                                         static_cast<unsigned char>(n >> 8),
-                                         static_cast<unsigned char>(~n & 0xFF),
-                                         static_cast<unsigned char>((~n >> 8) & 0xFF)};
+        const unsigned char header[5] = {
+            static_cast<unsigned char>(isLast ? 1 : 0), static_cast<unsigned char>(n & 0xFF),
+            static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(~n & 0xFF),
+            static_cast<unsigned char>((~n >> 8) & 0xFF)};
         out.insert(out.end(), header, header + 5);
         out.insert(out.end(), data + at, data + at + n);
         at += n;

@@ -75,8 +75,8 @@ TEST_P(OpenedStream, ContinuesIntoTheNextStream) {
 }
 
 TEST_P(OpenedStream, ACutOrPaddedStreamIsJudgedByItsBitsOnly) {
-    const Bytes stream = zlibStream(bytesOf(GetParam().data), GetParam().level,
-                                    GetParam().strategy);
+    const Bytes stream =
+        zlibStream(bytesOf(GetParam().data), GetParam().level, GetParam().strategy);
     zipkit::FinalBlock last;
     ASSERT_TRUE(zipkit::findFinalBlock(stream.data(), stream.size(), last));
     EXPECT_EQ((last.endBit + 7) / 8, stream.size());
@@ -128,8 +128,8 @@ TEST(DeflateJoin, DamagedStreamsAreRefusedAndNeverReadPastTheirEnd) {
 }
 
 TEST(DeflateJoin, StoredBlocksCarryAnyPieceAndEndWhereAsked) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535},
-                             std::size_t{65536}, std::size_t{200000}}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{200000}}) {
         const Bytes data = bytesOf(randomBytes(size, 5));
         Bytes packed;
         zipkit::appendStoredBlocks(data.data(), data.size(), false, packed);
