@@ -1,9 +1,10 @@
 // codec_probe FILE [CHUNK_KIB]
 //
 // Measures, on one core, the codecs the archive kit can choose from on the first 64 MiB of FILE:
-// Deflate compression as one stream and as chunks primed with the previous 32 KiB (the kit's
-// parallel single-file path), inflate, and CRC-32. Prints MB/s of input and output sizes, so the
-// choice of codec in src/zipkit can be checked on this machine's data.
+// Deflate compression as one stream, as chunks primed with the previous 32 KiB, and as
+// independent libdeflate pieces (the kit's parallel single-file path), inflate, and CRC-32. Prints
+// MB/s of input and output sizes, so the choice of codec in src/zipkit can be checked on this
+// machine's data.
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -130,11 +131,18 @@ int main(int argc, char** argv) {
         s = seconds([&] { ichunk = isalChunked(data, chunk, level); });
         report(label, data.size(), s, ichunk.size());
     }
+    // The kit's piece path: libdeflate streams compressed apart (the walk that joins them is
+    // measured apart, see docs/performance.md "Large files in pieces").
     std::size_t ld = 0;
-    s = seconds([&] { ld = libdeflateChunked(data, chunk, 6); });
-    report("libdeflate 6, independent chunks (reference)", data.size(), s, ld);
-    s = seconds([&] { ld = libdeflateChunked(data, 8u << 20, 6); });
-    report("libdeflate 6, independent 8 MiB pieces", data.size(), s, ld);
+    for (int level : {5, 6, 7}) {
+        for (std::size_t mib : {1u, 2u, 4u}) {
+            char label[64];
+            std::snprintf(label, sizeof label, "libdeflate %d, independent %zu MiB pieces", level,
+                          mib);
+            s = seconds([&] { ld = libdeflateChunked(data, mib << 20, level); });
+            report(label, data.size(), s, ld);
+        }
+    }
 
     Bytes back(data.size());
     report("inflate zlib", data.size(), seconds([&] {

@@ -14,8 +14,8 @@ class StoredEncoder : public MethodEncoder {
         return true;
     }
 
-    void encodePiece(int, const unsigned char*, std::size_t, const unsigned char* data,
-                     std::size_t size, bool, std::vector<unsigned char>& out) const override {
+    void encodePiece(int, const unsigned char* data, std::size_t size, bool,
+                     std::vector<unsigned char>& out) const override {
         out.insert(out.end(), data, data + size);
     }
 };

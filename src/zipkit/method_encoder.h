@@ -22,16 +22,12 @@ class MethodEncoder {
                              std::size_t limit, std::vector<unsigned char>& out) const = 0;
 
     // Encodes one piece of an entry cut into pieces encoded apart, so several threads share a
-    // large file: `dict` is the up to kDictionaryLimit bytes of data just before the piece (none
-    // for the first), and the `last` piece ends the stream. Appended to `out` in order, the
-    // pieces decode as the entry's data. Throws CZipException when the codec fails.
-    virtual void encodePiece(int level, const unsigned char* dict, std::size_t dictSize,
-                             const unsigned char* data, std::size_t size, bool last,
+    // large file. A piece needs nothing of the data before it, and only the `last` piece ends
+    // the stream: appended to `out` in order, the pieces decode as the entry's data. Throws
+    // CZipException when the codec fails.
+    virtual void encodePiece(int level, const unsigned char* data, std::size_t size, bool last,
                              std::vector<unsigned char>& out) const = 0;
 };
-
-// The most a piece is primed with: Deflate's window, the largest any written method uses.
-inline constexpr std::size_t kDictionaryLimit = 32768;
 
 bool methodWritten(std::uint16_t method);
 // `method` must be written.

@@ -12,7 +12,7 @@ Tunables g_values;
 const Tunables& tunables() { return g_values; }
 
 Tunables setTunablesForTesting(const Tunables& values) {
-    if (values.pieceSize < 32768 || values.wholeLimit == 0 || values.readSize == 0 ||
+    if (values.pieceSize == 0 || values.wholeLimit == 0 || values.readSize == 0 ||
         values.batchBytes == 0 || values.batchEntries == 0)
         throw std::invalid_argument("tunables out of range");
     const Tunables old = g_values;

@@ -49,11 +49,13 @@ struct Tunables {
     // 8 MiB keeps a thread's buffers (in and out) near 16 MiB, so two threads stay well under the
     // memory goal, while almost every file of a typical tree takes the fast whole path.
     std::uint64_t wholeLimit = std::uint64_t{8} << 20;
-    // Files above wholeLimit are compressed in pieces of this size, each primed with the previous
-    // piece's last 32 KiB, so two cores share one large file. 1 MiB pieces cost 0.05 % in size
-    // against one stream ("Codec choices" in docs/performance.md) and keep both cores busy
-    // from a file of a few MiB on.
-    std::uint64_t pieceSize = std::uint64_t{1} << 20;
+    // Files above wholeLimit are compressed in pieces of this size, each a libdeflate stream of
+    // its own, so two cores share one large file. A piece does not see the data before it, which
+    // costs size the smaller pieces are: against one zlib stream, 4 MiB pieces are 0.5 % larger
+    // on text (1 MiB: 0.8 %) and smaller on binaries ("Large files in pieces" in
+    // docs/performance.md). A thread's two buffers stay at 8 MiB, and a file just above
+    // wholeLimit still makes three pieces.
+    std::uint64_t pieceSize = std::uint64_t{4} << 20;
     // A streamed entry's compressed data is read in reads of this size: few system calls, and
     // small beside the whole-entry buffers.
     std::size_t readSize = std::size_t{1} << 20;
@@ -67,8 +69,7 @@ struct Tunables {
 const Tunables& tunables();
 
 // For tests only: lets a test reach the pieced and streamed paths with kilobytes instead of
-// megabytes. Call while no archive is open; `pieceSize` must be at least 32 KiB (the window a
-// piece is primed with) and no value may be 0. Returns the values it replaced.
+// megabytes. Call while no archive is open; no value may be 0. Returns the values it replaced.
 Tunables setTunablesForTesting(const Tunables& values);
 
 }  // namespace zipkit

@@ -1,5 +1,5 @@
 // Every method the kit writes, through the codec layer's encoder interface: what it encodes, whole
-// or in pieces primed with the data before them, the kit's own decoder of that method gives back.
+// or in pieces encoded apart, the kit's own decoder of that method gives back.
 #include "zipkit/method_encoder.h"
 
 #include <gtest/gtest.h>
@@ -61,21 +61,75 @@ TEST_P(WrittenMethod, WholeDataDecodesBackAndHonoursTheLimit) {
     }
 }
 
-TEST_P(WrittenMethod, PiecesPrimedWithTheDataBeforeThemDecodeAsOneEntry) {
+namespace {
+
+// Pieces cut at `piece` bytes, encoded one by one and appended, as the pack pipeline's threads do.
+std::vector<unsigned char> encodedInPieces(const zipkit::MethodEncoder& encoder, int level,
+                                           const std::vector<unsigned char>& data,
+                                           std::size_t piece) {
+    std::vector<unsigned char> packed;
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min(piece, data.size() - at);
+        encoder.encodePiece(level, data.data() + at, size, at + size == data.size(), packed);
+        at += size;
+    } while (at < data.size());
+    return packed;
+}
+
+}  // namespace
+
+TEST_P(WrittenMethod, PiecesDecodeAsOneEntry) {
     const zipkit::MethodEncoder& encoder = zipkit::methodEncoder(GetParam());
     const std::vector<unsigned char> data = bytesOf(compressibleText(150000));
-    const std::size_t piece = 40000;  // more than a dictionary, and a short last piece
-    for (int level : {1, 9}) {
-        std::vector<unsigned char> packed;
-        for (std::size_t at = 0; at < data.size(); at += piece) {
-            const std::size_t dict = std::min(at, zipkit::kDictionaryLimit);
-            const std::size_t size = std::min(piece, data.size() - at);
-            encoder.encodePiece(level, data.data() + at - dict, dict, data.data() + at, size,
-                                at + size == data.size(), packed);
-        }
-        EXPECT_EQ(decoded(GetParam(), packed, data.size()), data) << "level " << level;
+    for (int level : {1, 6, 9}) {
+        // More than Deflate's window per piece, and a short last piece.
+        EXPECT_EQ(decoded(GetParam(), encodedInPieces(encoder, level, data, 40000), data.size()),
+                  data)
+            << "level " << level;
     }
 }
+
+namespace {
+
+struct PieceCase {
+    const char* name;
+    std::string data;
+    std::size_t piece;
+};
+
+class DeflatePieces : public testing::TestWithParam<PieceCase> {};
+
+}  // namespace
+
+// The joined stream is one Deflate stream to every reader: ours, and zlib's through python3.
+TEST_P(DeflatePieces, JoinIntoOneStreamEveryReaderInflates) {
+    const std::vector<unsigned char> data = bytesOf(GetParam().data);
+    const std::vector<unsigned char> packed =
+        encodedInPieces(zipkit::deflateEncoder(), 6, data, GetParam().piece);
+    EXPECT_EQ(decoded(8, packed, data.size()), data);
+    TempDir t;
+    writeFile(t / "packed", std::string(packed.begin(), packed.end()));
+    writeFile(t / "data", GetParam().data);
+    EXPECT_TRUE(
+        python("import sys, zlib\nd = zlib.decompressobj(-15)\n"
+               "out = d.decompress(open(sys.argv[1], 'rb').read())\n"
+               "assert d.eof and not d.unused_data, 'one stream, ending at the end'\n"
+               "assert out == open(sys.argv[2], 'rb').read()",
+               {t / "packed", t / "data"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, DeflatePieces,
+    testing::Values(PieceCase{"textShortLastPiece", compressibleText(150000), 40000},
+                    PieceCase{"textEndingOnABoundary", compressibleText(160000), 40000},
+                    PieceCase{"textLastPieceOfOneByte", compressibleText(120001), 40000},
+                    PieceCase{"zeros", std::string(200007, '\0'), 40000},
+                    PieceCase{"random", randomBytes(120000, 4), 40000},
+                    PieceCase{"randomThenText", randomBytes(50000, 6) + compressibleText(70000),
+                              30000},
+                    PieceCase{"piecesOfOneByte", compressibleText(50), 1}),
+    [](const testing::TestParamInfo<PieceCase>& c) { return std::string(c.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Methods, WrittenMethod, testing::Values(0, 8),
                          [](const testing::TestParamInfo<std::uint16_t>& method) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ int openDescriptors() {
     closedir(d);
     return n;
 }
+
+// Checks each entry as it is ended and notes that its turn came.
+class Recorder : public zipkit::PackOutput {
+  public:
+    Recorder(std::size_t index, const std::string& data, std::vector<std::size_t>& committed)
+        : m_index(index), m_data(data), m_committed(committed) {}
+    void begin(const zipkit::PackedEntry&, bool) override {}
+    void write(const unsigned char*, std::size_t) override {}
+    void restart() override {}
+    void end(const zipkit::PackedEntry& e) override {
+        EXPECT_EQ(e.size, m_data.size()) << m_index;
+        EXPECT_EQ(e.crc, zipkit::crc32Of(0, reinterpret_cast<const unsigned char*>(m_data.data()),
+                                         m_data.size()))
+            << m_index;
+        m_committed.push_back(m_index);
+    }
+
+  private:
+    std::size_t m_index;
+    const std::string& m_data;
+    std::vector<std::size_t>& m_committed;
+};
 
 struct FailCase {
     std::size_t files;
@@ -54,23 +77,15 @@ TEST_P(PackBatches, EntriesCommitInOrderUpToTheFirstFileThatFailed) {
     bool threw = false;
     {
         zipkit::WorkPool pool(2);
-        zipkit::Spool spool(::open(t.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600),
-                            t / "a.zip");
-        zipkit::PackPipeline pipeline(pool, spool, [](std::uint64_t) { return true; });
+        zipkit::PackPipeline pipeline(pool, [](std::uint64_t) { return true; });
         try {
             for (std::size_t i = 0; i < c.files; ++i) {
                 const std::string path = t / ("f" + std::to_string(i));
                 struct stat st {};
                 ASSERT_EQ(::stat(path.c_str(), &st), 0);
                 const int fd = i == c.unopened ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                pipeline.addFile(fd, EACCES, path, st, 6, true, [&, i](zipkit::PackedEntry&& e) {
-                    EXPECT_EQ(e.size, data[i].size()) << i;
-                    EXPECT_EQ(e.crc, zipkit::crc32Of(
-                                         0, reinterpret_cast<const unsigned char*>(data[i].data()),
-                                         data[i].size()))
-                        << i;
-                    committed.push_back(i);
-                });
+                pipeline.addFile(fd, EACCES, path, st, 6, true,
+                                 std::make_unique<Recorder>(i, data[i], committed));
             }
             pipeline.finish();
         } catch (const CFileException& e) {

@@ -67,6 +67,48 @@ TEST(ZipParallelWrite, ALargeFileBecomesOneDeflateStreamEveryPeerReads) {
     EXPECT_EQ(cb.underKitLock.load(), 0) << "the callback is never called under a kit lock";
 }
 
+namespace {
+
+struct LargeFileCase {
+    const char* name;
+    std::string data;
+    int method;  // what the entry must be written with
+};
+
+class PiecedFile : public testing::TestWithParam<LargeFileCase> {};
+
+}  // namespace
+
+// Piece boundaries and kinds of data (pieces are 64 KiB here): each file is one entry every
+// reader, ours included, gives back whole; data that does not shrink is stored.
+TEST_P(PiecedFile, EveryReaderGetsTheFileBack) {
+    SmallTunables small;
+    TempDir t;
+    const std::string& data = GetParam().data;
+    writeFile(t / "source.bin", data);
+    zipOneFile(t / "source.bin", t.path(), t / "source.zip");
+    EXPECT_EQ(
+        pythonCapture("import sys, zipfile\n"
+                      "print(zipfile.ZipFile(sys.argv[1]).getinfo('source.bin').compress_type)",
+                      {t / "source.zip"}),
+        std::to_string(GetParam().method) + "\n");
+    expectEveryPeerReadsBack(t / "source.zip", "source.bin", data, t);
+    fs::create_directories(t / "ours");
+    EXPECT_TRUE(extractAll(t / "source.zip", t / "ours").empty());
+    EXPECT_TRUE(readFile(t / "ours/source.bin") == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, PiecedFile,
+    testing::Values(LargeFileCase{"textLastPieceOfOneByte", compressibleText((3u << 16) + 1), 8},
+                    LargeFileCase{"textEndingOnABoundary", compressibleText(4u << 16), 8},
+                    LargeFileCase{"oneByteOverTheWholeLimit", compressibleText((1u << 16) + 1), 8},
+                    LargeFileCase{"zeros", std::string((5u << 16) + 7, '\0'), 8},
+                    LargeFileCase{"randomPiecesInsideTheStream",
+                                  randomBytes(2u << 16, 12) + compressibleText((2u << 16) + 5), 8},
+                    LargeFileCase{"randomIsStoredAgain", randomBytes((3u << 16) + 3, 13), 0}),
+    [](const testing::TestParamInfo<LargeFileCase>& c) { return std::string(c.param.name); });
+
 TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes) {
     SmallTunables small;
     TempDir t;
