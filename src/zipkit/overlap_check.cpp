@@ -104,13 +104,44 @@ bool sameAsLibzip(zip_t* za, const std::vector<Entry>& entries) {
     return true;
 }
 
+// Local headers read through one buffer: a header the last read covered costs nothing, any other
+// starts a new read at it. A read is never larger than kWindow, so an entry's data is read here
+// only where it lies between headers close enough to share a read.
+class HeaderWindow {
+  public:
+    HeaderWindow(const ArchiveBytes& archive, std::uint64_t fileSize)
+        : m_archive(archive), m_fileSize(fileSize) {}
+
+    // The 30 bytes of the local header at `offset`, or null when they are not all in the file.
+    const unsigned char* header(std::uint64_t offset) {
+        if (offset >= m_fileSize || m_fileSize - offset < kLocalSize) return nullptr;
+        if (offset < m_start || offset - m_start + kLocalSize > m_buf.size()) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, m_fileSize - offset));
+            m_buf.resize(want);
+            const long long got = m_archive.read(offset, m_buf.data(), want);
+            m_buf.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+            m_start = offset;
+            if (m_buf.size() < kLocalSize) return nullptr;
+        }
+        return m_buf.data() + (offset - m_start);
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 64 * 1024;
+    const ArchiveBytes& m_archive;
+    const std::uint64_t m_fileSize;
+    std::uint64_t m_start = 0;
+    std::vector<unsigned char> m_buf;
+};
+
 }  // namespace
 
-void OverlapCheck::run(zip_t* za, const std::string& path) const {
+std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path) const {
     const ArchiveBytes& archive = m_archive;
     const auto damaged = [&] { return CZipException(CZipException::badZipFile, path, 0); };
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    if (count <= 0) return;
+    if (count <= 0) return {};
     const std::uint64_t fileSize = archive.size();
     if (fileSize < kEocdSize) throw damaged();
 
@@ -136,18 +167,35 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const {
     }
     if (!entries) throw damaged();
 
-    struct Span {
-        std::uint64_t begin, end;
+    // The local headers are visited in the order they lie in the file, and read through a window
+    // that covers many neighbouring headers at once: on an archive of small entries one read per
+    // header would be most of the time spent here.
+    std::vector<std::uint32_t> order(entries->size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return (*entries)[a].localOffset < (*entries)[b].localOffset;
+    });
+    HeaderWindow window(archive, fileSize);
+    std::vector<std::uint64_t> dataOffsets(entries->size(), kNoLocalHeader);
+    std::uint64_t lastEnd = 0;  // where the span before the one at hand ends
+    bool directoryPassed = false;
+    auto follow = [&](std::uint64_t begin, std::uint64_t end) {
+        if (lastEnd > begin) throw damaged();
+        lastEnd = end;
     };
-    std::vector<Span> spans;
-    spans.reserve(entries->size() + 1);
-    spans.push_back({dir->offset, dir->offset + dir->size});
-    for (const Entry& e : *entries) {
+    for (std::uint32_t i : order) {
+        const Entry& e = (*entries)[i];
+        // The directory is one more span; it takes its place among the entries' by its offset.
+        if (!directoryPassed && dir->offset <= e.localOffset) {
+            follow(dir->offset, dir->offset + dir->size);
+            directoryPassed = true;
+        }
         std::uint64_t header = kLocalSize;
-        unsigned char lh[kLocalSize];
-        if (e.localOffset < fileSize && archive.readAt(e.localOffset, lh, sizeof lh) &&
-            le32(lh) == kLocalSig)
+        const unsigned char* lh = window.header(e.localOffset);
+        if (lh && le32(lh) == kLocalSig) {
             header += static_cast<std::uint64_t>(le16(lh + 26)) + le16(lh + 28);
+            dataOffsets[i] = e.localOffset + header;  // cannot overflow: at most 2^64 - 1 - 2^17
+        }
         std::uint64_t end = 0;
         if (__builtin_add_overflow(e.localOffset, header, &end) ||
             __builtin_add_overflow(end, e.compSize, &end))
@@ -155,12 +203,10 @@ void OverlapCheck::run(zip_t* za, const std::string& path) const {
         // Data said to lie past the end of the file is damage too; libzip would only find out
         // when it seeks there, and report it as a misuse of its own interface.
         if (end > fileSize) throw damaged();
-        spans.push_back({e.localOffset, end});
+        follow(e.localOffset, end);
     }
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b) { return a.begin < b.begin; });
-    for (std::size_t i = 1; i < spans.size(); ++i)
-        if (spans[i - 1].end > spans[i].begin) throw damaged();
+    if (!directoryPassed) follow(dir->offset, dir->offset + dir->size);
+    return dataOffsets;
 }
 
 }  // namespace zipkit
