@@ -195,9 +195,14 @@ void ExtractEngine::runBatch(const Batch& batch) {
                             (buffer.resize(static_cast<std::size_t>(end - begin)),
                              m_archive.readAt(begin, buffer.data(), buffer.size()));
     FolderCursor folders;
+    // The entries are reported done together at the end of the batch: one wake of the job's
+    // thread per batch instead of one per file. A failure is made known at once, so the entries
+    // after it stop as soon as they look.
+    std::vector<std::pair<OrderedWork::Ticket, std::exception_ptr>> ended;
+    ended.reserve(batch.size());
     for (const std::shared_ptr<Entry>& entry : batch) {
         if (m_work.stopped(entry->ticket)) {
-            m_work.done(entry->ticket);
+            ended.emplace_back(entry->ticket, nullptr);
             continue;
         }
         const ExtractJob& job = entry->job;
@@ -211,9 +216,11 @@ void ExtractEngine::runBatch(const Batch& batch) {
             m_runner(job, context);
         } catch (...) {
             failure = std::current_exception();
+            m_work.fail(entry->ticket, failure);
         }
-        m_work.done(entry->ticket, std::move(failure));
+        ended.emplace_back(entry->ticket, std::move(failure));
     }
+    for (auto& [ticket, failure] : ended) m_work.done(ticket, std::move(failure));
 }
 
 void ExtractEngine::promote(Entry& entry) {
