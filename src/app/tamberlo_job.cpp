@@ -34,6 +34,9 @@ void quietToolkit(QtMsgType type, const QMessageLogContext&, const QString& mess
 
 int main(int argc, char** argv) {
     if (argc != 3) return usage();
+    // Without TZ, glibc stats /etc/localtime in every mktime and localtime call, which libzip
+    // makes once per entry; naming the same file has it read once.
+    setenv("TZ", ":/etc/localtime", 0);
     qInstallMessageHandler(quietToolkit);
     const std::string verb = argv[1];
     const std::string path = argv[2];

@@ -71,9 +71,45 @@ std::vector<unsigned char> endRecords(std::uint64_t count, std::uint64_t size,
 }
 
 struct SourceState {
+    explicit SourceState(const ArchiveBytes& view) : bytes(view) {}
+
     ArchiveBytes bytes;
     std::uint64_t pos = 0;
     zip_error_t error{};
+
+    // libzip reads the central directory a record at a time, two small reads per entry: once
+    // the reads run on from each other, they are served from one larger read ahead. A read that
+    // jumps elsewhere (a local header's extra field) reads only what it asks for, so the entries'
+    // data is not read here on the way.
+    std::vector<unsigned char> ahead;
+    std::uint64_t aheadAt = 0;
+    std::uint64_t lastEnd = ~std::uint64_t{0};
+    unsigned streak = 0;
+
+    long long read(unsigned char* out, std::size_t len) {
+        if (pos >= aheadAt && pos - aheadAt < ahead.size() &&
+            ahead.size() - (pos - aheadAt) >= len) {
+            std::memcpy(out, ahead.data() + (pos - aheadAt), len);
+            lastEnd = pos + len;
+            return static_cast<long long>(len);
+        }
+        streak = pos == lastEnd ? streak + 1 : 0;
+        const std::size_t want = streak >= 4 ? 256 * 1024 : streak >= 1 ? 4096 : 0;
+        long long n = 0;
+        if (len >= want) {
+            n = bytes.read(pos, out, len);
+        } else {
+            ahead.resize(want);
+            const long long got = bytes.read(pos, ahead.data(), want);
+            ahead.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+            aheadAt = pos;
+            if (got < 0) return -1;
+            n = std::min<long long>(got, static_cast<long long>(len));
+            std::memcpy(out, ahead.data(), static_cast<std::size_t>(n));
+        }
+        if (n > 0) lastEnd = pos + static_cast<std::uint64_t>(n);
+        return n;
+    }
 };
 
 zip_int64_t viewSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -83,7 +119,7 @@ zip_int64_t viewSource(void* userdata, void* data, zip_uint64_t len, zip_source_
             s->pos = 0;
             return 0;
         case ZIP_SOURCE_READ: {
-            const long long n = s->bytes.read(s->pos, static_cast<unsigned char*>(data), len);
+            const long long n = s->read(static_cast<unsigned char*>(data), len);
             if (n < 0) {
                 zip_error_set(&s->error, ZIP_ER_READ, errno);
                 return -1;
@@ -240,7 +276,7 @@ bool ArchiveBytes::centralDirectoryEncrypted() const {
 }
 
 zip_source_t* ArchiveBytes::makeSource(zip_error_t* error) const {
-    auto* state = new SourceState{*this};
+    auto* state = new SourceState(*this);
     zip_source_t* src = zip_source_function_create(viewSource, state, error);
     if (!src) delete state;
     return src;

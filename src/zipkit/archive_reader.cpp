@@ -55,8 +55,9 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
         ::close(fd);
         throwZipError(error, 0, path);
     }
+    std::vector<std::uint64_t> dataOffsets;
     try {
-        OverlapCheck(*bytes).run(za, path);
+        dataOffsets = OverlapCheck(*bytes).run(za, path);
     } catch (...) {
         zip_discard(za);  // a refused archive leaves the object closed, as every failed Open does
         ::close(fd);
@@ -65,6 +66,7 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
     m_za = za;
     m_fd = fd;
     m_bytes = std::move(bytes);
+    m_dataOffsets = std::move(dataOffsets);
 }
 
 ArchiveReader::~ArchiveReader() { close(false); }
@@ -132,6 +134,7 @@ void ArchiveReader::close(bool finish) {
     zip_discard(m_za);
     m_za = nullptr;
     m_bytes.reset();
+    m_dataOffsets = {};
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (pending) std::rethrow_exception(pending);

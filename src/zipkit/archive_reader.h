@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ class ArchiveReader {
     // reads; the engine that runs ExtractFile's work on them is made at the first ExtractFile.
     int m_fd = -1;
     std::unique_ptr<ArchiveBytes> m_bytes;
+    // Where each entry's stored data begins, from the overlap check's reading of the local
+    // headers: the workers read the data there, so no header is read twice.
+    std::vector<std::uint64_t> m_dataOffsets;
     std::unique_ptr<WorkPool> m_pool;
     std::unique_ptr<ExtractEngine> m_extractor;
 

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "crc32.h"
@@ -21,40 +21,51 @@ namespace zipkit {
 
 namespace {
 
-// While an entry's data is read, libzip answers "invalid argument" when the offsets stored in a
-// damaged archive lead it to seek or read out of range: that is damage, not a fault of ours.
-[[noreturn]] void throwEntryReadError(const zip_error* error, const std::string& archivePath,
-                                      const std::string& entryName) {
-    if (zip_error_code_zip(error) == ZIP_ER_INVAL)
-        throw CZipException(CZipException::badZipFile, entryName, 0);
-    throwZipError(error, archivePath, entryName);
-}
-
-// An entry's stored (still compressed) bytes, read through this worker's own libzip object.
+// An entry's stored (still compressed) bytes: read from the archive where its local header
+// ends, or taken from the batch's read when the engine made one.
 class StoredBytes {
   public:
-    StoredBytes(zip_t* za, int index, const std::string& archivePath, const std::string& entryName)
-        : m_archivePath(archivePath), m_entryName(entryName) {
-        m_file = zip_fopen_index(za, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
-        if (!m_file) throwEntryReadError(zip_get_error(za), archivePath, entryName);
+    StoredBytes(const ExtractJob& job, const ExtractContext& ctx, const std::string& archivePath)
+        : m_archive(ctx.archive()),
+          m_prefetched(ctx.prefetched()),
+          m_at(job.dataOffset),
+          m_left(job.info.m_uComprSize),
+          m_archivePath(archivePath),
+          m_entryName(job.info.m_strName) {
+        // A local header without its signature is damage, as libzip reports it.
+        if (job.dataOffset == kNoLocalHeader)
+            throw CZipException(CZipException::badZipFile, m_entryName, 0);
     }
-    ~StoredBytes() { zip_fclose(m_file); }
-    StoredBytes(const StoredBytes&) = delete;
-    StoredBytes& operator=(const StoredBytes&) = delete;
 
-    // Reads exactly `want` bytes: stored data that ends sooner is damage.
+    // Reads the next `want` bytes: stored data that ends sooner is damage.
     void read(unsigned char* buf, std::size_t want) {
-        for (std::size_t done = 0; done < want;) {
-            const zip_int64_t got = zip_fread(m_file, buf + done, want - done);
-            if (got < 0)
-                throwEntryReadError(zip_file_get_error(m_file), m_archivePath, m_entryName);
-            if (got == 0) throw CZipException(CZipException::badZipFile, m_entryName, 0);
-            done += static_cast<std::size_t>(got);
+        if (want > m_left) throw CZipException(CZipException::badZipFile, m_entryName, 0);
+        if (m_prefetched) {
+            std::memcpy(buf, m_prefetched, want);
+            m_prefetched += want;
+        } else {
+            const long long got = m_archive.read(m_at, buf, want);
+            if (got < 0) CFileException::ThrowErrno(errno, m_archivePath);
+            if (static_cast<std::size_t>(got) != want)
+                throw CZipException(CZipException::badZipFile, m_entryName, 0);
         }
+        m_at += want;
+        m_left -= want;
+    }
+
+    // All of the stored bytes, in `buf` or where the batch's read left them.
+    const unsigned char* whole(std::vector<unsigned char>& buf) {
+        if (m_prefetched) return m_prefetched;
+        buf.resize(static_cast<std::size_t>(m_left));
+        read(buf.data(), buf.size());
+        return buf.data();
     }
 
   private:
-    zip_file_t* m_file = nullptr;
+    const ArchiveBytes& m_archive;
+    const unsigned char* m_prefetched;
+    std::uint64_t m_at;
+    std::uint64_t m_left;
     const std::string& m_archivePath;
     const std::string& m_entryName;
 };
@@ -118,8 +129,8 @@ class EntryExtraction {
     ExtractContext& m_ctx;
     const bool m_isLink;
     const std::string m_outPath;
-    Fd m_dir;  // the folder the entry is made in
-    Fd m_out;  // the file being written; a link's target is gathered in m_linkTarget instead
+    int m_dir = -1;  // the folder the entry is made in, owned by the worker's FolderCursor
+    Fd m_out;        // the file being written; a link's target is gathered in m_linkTarget instead
     std::string m_linkTarget;
     std::uint64_t m_produced = 0;
     std::uint32_t m_crc = 0;
@@ -129,31 +140,31 @@ class EntryExtraction {
 bool EntryExtraction::openFolders() {
     const std::string& target = m_job.targetFolder;
     const std::vector<std::string>& parts = m_job.parts;
-    Fd top = openTargetFolder(target);
-    if (!top.valid()) CFileException::ThrowErrno(errno, target);
     const std::size_t folders = m_info.IsDirectory() ? parts.size() : parts.size() - 1;
-    FolderWalk walk = walkFolders(std::move(top), parts, folders, true);
+    const FolderCursor::Result walk = m_ctx.folders().walk(target, parts, folders);
     if (walk.stop == FolderWalk::Stop::notAFolder) {
         skip(skipNotAFolder(parts, walk.at + 1));
         return false;
     }
+    if (walk.stop == FolderWalk::Stop::failed && walk.at == SIZE_MAX)
+        CFileException::ThrowErrno(walk.error, target);
     if (walk.stop == FolderWalk::Stop::failed)
         CFileException::ThrowErrno(walk.error, joinPath(target, parts, walk.at + 1));
-    m_dir = std::move(walk.dir);
+    m_dir = walk.dir;
     return true;
 }
 
 // Keeps the owner's access so later entries can still be extracted into it; the folder's own
 // mode and time are set once every entry is written (FolderAttributes).
-void EntryExtraction::keepFolderOpenToOwner() { fchmod(m_dir.get(), keptMode(m_info) | S_IRWXU); }
+void EntryExtraction::keepFolderOpenToOwner() { fchmod(m_dir, keptMode(m_info) | S_IRWXU); }
 
 // Whatever stands at the entry's own place is replaced: a link is removed, never written
 // through, and a read-only or hard-linked file is unlinked rather than truncated.
 void EntryExtraction::clearPlace() {
     struct stat existing;
-    if (fstatat(m_dir.get(), leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(m_dir, leaf(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(existing.st_mode)) CFileException::ThrowErrno(EISDIR, m_outPath);
-        if (unlinkat(m_dir.get(), leaf(), 0) != 0) CFileException::ThrowErrno(errno, m_outPath);
+        if (unlinkat(m_dir, leaf(), 0) != 0) CFileException::ThrowErrno(errno, m_outPath);
     } else if (errno != ENOENT) {
         CFileException::ThrowErrno(errno, m_outPath);
     }
@@ -167,9 +178,14 @@ bool EntryExtraction::openOutput() {
         skip(kSkipLinkTooLong);
         return false;
     }
-    clearPlace();
-    m_out =
-        Fd(openat(m_dir.get(), leaf(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // The place is usually free: it is cleared only when the exclusive create finds it taken, so a
+    // fresh extraction pays no stat per file.
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    m_out = Fd(openat(m_dir, leaf(), flags, 0600));
+    if (!m_out.valid() && errno == EEXIST) {
+        clearPlace();
+        m_out = Fd(openat(m_dir, leaf(), flags, 0600));
+    }
     if (!m_out.valid()) CFileException::ThrowErrno(errno, m_outPath);
     m_ctx.created();
     return true;
@@ -212,12 +228,11 @@ bool EntryExtraction::take(const unsigned char* block, std::size_t filled, bool 
 
 void EntryExtraction::decodeWhole(EntryDecoder& decoder, StoredBytes& data) {
     Scratch& s = scratch();
-    s.in.resize(static_cast<std::size_t>(m_info.m_uComprSize));
-    data.read(s.in.data(), s.in.size());
+    const unsigned char* in = data.whole(s.in);
     // Room for one byte more than declared, so data running past its size is seen.
     s.out.resize(static_cast<std::size_t>(m_info.m_uUncomprSize) + 1);
-    const std::size_t size =
-        decoder.decodeWhole(s.in.data(), s.in.size(), s.out.data(), s.out.size());
+    const std::size_t size = decoder.decodeWhole(in, static_cast<std::size_t>(m_info.m_uComprSize),
+                                                 s.out.data(), s.out.size());
     for (std::size_t at = 0; at < size; at += kBlock) {
         const std::size_t n = std::min(kBlock, size - at);
         if (!take(s.out.data() + at, n, at + n == size)) return;
@@ -280,11 +295,11 @@ bool EntryExtraction::finishFileOrLink() {
         return false;
     }
     clearPlace();
-    if (symlinkat(m_linkTarget.c_str(), m_dir.get(), leaf()) != 0)
+    if (symlinkat(m_linkTarget.c_str(), m_dir, leaf()) != 0)
         CFileException::ThrowErrno(errno, m_outPath);
     m_ctx.created();
     const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(m_info)};
-    utimensat(m_dir.get(), leaf(), times, AT_SYMLINK_NOFOLLOW);
+    utimensat(m_dir, leaf(), times, AT_SYMLINK_NOFOLLOW);
     return true;
 }
 
@@ -302,7 +317,7 @@ void extractEntry(const ExtractJob& job, ExtractContext& ctx, const std::string&
     EntryExtraction entry(job, ctx);
     if (!entry.openFolders()) return;
     if (job.info.IsDirectory()) return entry.keepFolderOpenToOwner();
-    StoredBytes data(ctx.archive(), job.index, archivePath, job.info.m_strName);
+    StoredBytes data(job, ctx, archivePath);
     if (!entry.openOutput()) return;
     if (!entry.decodeInto(data)) return;
     if (!entry.finishFileOrLink()) return;

@@ -15,13 +15,24 @@ namespace zipkit {
 
 namespace {
 
-std::string keyOf(const std::vector<std::string>& parts, std::size_t count) {
-    std::string key;
+// The first `count` of `parts` as one value, built the way FNV-1a hashes, with a separator no
+// component holds.
+std::uint64_t keyOf(const std::vector<std::string>& parts, std::size_t count) {
+    std::uint64_t h = 14695981039346656037ull;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i) key += '/';
-        key += parts[i];
+        for (unsigned char c : parts[i]) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ '/') * 1099511628211ull;
     }
-    return key;
+    return h;
+}
+
+// A batch's stored data is read at once when its entries lie this close together: one read
+// instead of one per entry, into a buffer each worker keeps.
+constexpr std::uint64_t kPrefetchSpan = std::uint64_t{4} << 20;
+
+std::vector<unsigned char>& prefetchBuffer() {
+    thread_local std::vector<unsigned char> buffer;
+    return buffer;
 }
 
 // Removes the file or link at `parts` below `folder`, walking without following links.
@@ -36,13 +47,6 @@ void removeBelow(const std::string& folder, const std::vector<std::string>& part
 }
 
 }  // namespace
-
-struct ExtractEngine::Reader {
-    zip_t* za = nullptr;
-    ~Reader() {
-        if (za) zip_discard(za);
-    }
-};
 
 // One entry under its ticket.
 struct ExtractEngine::Entry : OrderedWork::Item {
@@ -82,12 +86,15 @@ struct ExtractEngine::Entry : OrderedWork::Item {
 
 class ExtractEngine::Context : public ExtractContext {
   public:
-    Context(ExtractEngine& engine, Entry& entry, Reader& reader)
-        : m_engine(engine), m_entry(entry), m_reader(reader) {}
+    Context(ExtractEngine& engine, Entry& entry, const unsigned char* prefetched,
+            FolderCursor& folders)
+        : m_engine(engine), m_entry(entry), m_prefetched(prefetched), m_folders(folders) {}
     bool stopRequested() const override { return m_engine.m_work.stopped(m_entry.ticket); }
     void created() override { m_entry.created = true; }
     void skip(std::string line) override { m_entry.skips.push_back(std::move(line)); }
-    zip_t* archive() override { return m_reader.za; }
+    const ArchiveBytes& archive() const override { return m_engine.m_archive; }
+    const unsigned char* prefetched() const override { return m_prefetched; }
+    FolderCursor& folders() override { return m_folders; }
     bool progress(std::uint64_t n) override {
         {
             std::lock_guard lock(m_entry.mutex);
@@ -103,7 +110,8 @@ class ExtractEngine::Context : public ExtractContext {
   private:
     ExtractEngine& m_engine;
     Entry& m_entry;
-    Reader& m_reader;
+    const unsigned char* m_prefetched;
+    FolderCursor& m_folders;
 };
 
 ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
@@ -114,27 +122,7 @@ ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::s
       m_runner(std::move(runner)),
       m_notify(std::move(notify)),
       m_work([&pool](OrderedWork::Task task) { pool.post(std::move(task)); },
-             {extractTasksInFlight(pool.size())}) {
-    // Every reader is made now, before any entry is extracted, so all of them read the central
-    // directory the caller's own object read.
-    for (unsigned i = 0; i < m_pool.size(); ++i) {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* src = m_archive.makeSource(&error);
-        if (!src) throw CMemoryException();
-        auto reader = std::make_unique<Reader>();
-        reader->za = zip_open_from_source(src, ZIP_RDONLY, &error);
-        if (!reader->za) {
-            zip_source_free(src);
-            const int code = zip_error_code_zip(&error);
-            const int system = zip_error_code_system(&error);
-            zip_error_fini(&error);
-            throwZipError(code, system, m_path);
-        }
-        zip_error_fini(&error);
-        m_freeReaders.push_back(std::move(reader));
-    }
-}
+             {extractTasksInFlight(pool.size())}) {}
 
 ExtractEngine::~ExtractEngine() { m_work.abandon(); }
 
@@ -144,7 +132,7 @@ bool ExtractEngine::conflicts(const ExtractJob& job) const {
     for (std::size_t i = 1; i <= folders; ++i)
         if (m_files.count(keyOf(job.parts, i))) return true;
     if (job.info.IsDirectory()) return false;
-    const std::string key = keyOf(job.parts, n);
+    const std::uint64_t key = keyOf(job.parts, n);
     return m_files.count(key) || m_folders.count(key);
 }
 
@@ -192,32 +180,47 @@ void ExtractEngine::flush() {
 }
 
 void ExtractEngine::runBatch(const Batch& batch) {
-    std::unique_ptr<Reader> reader;
-    {
-        std::unique_lock lock(m_readersMutex);
-        m_readerFree.wait(lock, [this] { return !m_freeReaders.empty(); });
-        reader = std::move(m_freeReaders.back());
-        m_freeReaders.pop_back();
+    // The stored data of the whole batch in one read, when it lies together (as it does in an
+    // archive written front to back); anything else is read entry by entry.
+    std::uint64_t begin = UINT64_MAX, end = 0;
+    for (const std::shared_ptr<Entry>& entry : batch) {
+        const ExtractJob& job = entry->job;
+        if (job.info.IsDirectory() || job.dataOffset == kNoLocalHeader) continue;
+        begin = std::min(begin, job.dataOffset);
+        end = std::max(end, job.dataOffset + job.info.m_uComprSize);
     }
+    std::vector<unsigned char>& buffer = prefetchBuffer();
+    const bool prefetched = begin < end && end - begin <= kPrefetchSpan && batch.size() > 1 &&
+                            !m_work.stopped(batch.front()->ticket) &&
+                            (buffer.resize(static_cast<std::size_t>(end - begin)),
+                             m_archive.readAt(begin, buffer.data(), buffer.size()));
+    FolderCursor folders;
+    // The entries are reported done together at the end of the batch: one wake of the job's
+    // thread per batch instead of one per file. A failure is made known at once, so the entries
+    // after it stop as soon as they look.
+    std::vector<std::pair<OrderedWork::Ticket, std::exception_ptr>> ended;
+    ended.reserve(batch.size());
     for (const std::shared_ptr<Entry>& entry : batch) {
         if (m_work.stopped(entry->ticket)) {
-            m_work.done(entry->ticket);
+            ended.emplace_back(entry->ticket, nullptr);
             continue;
         }
+        const ExtractJob& job = entry->job;
+        const unsigned char* data =
+            prefetched && !job.info.IsDirectory() && job.dataOffset != kNoLocalHeader
+                ? buffer.data() + (job.dataOffset - begin)
+                : nullptr;
         std::exception_ptr failure;
         try {
-            Context context(*this, *entry, *reader);
-            m_runner(entry->job, context);
+            Context context(*this, *entry, data, folders);
+            m_runner(job, context);
         } catch (...) {
             failure = std::current_exception();
+            m_work.fail(entry->ticket, failure);
         }
-        m_work.done(entry->ticket, std::move(failure));
+        ended.emplace_back(entry->ticket, std::move(failure));
     }
-    {
-        std::lock_guard lock(m_readersMutex);
-        m_freeReaders.push_back(std::move(reader));
-    }
-    m_readerFree.notify_one();
+    for (auto& [ticket, failure] : ended) m_work.done(ticket, std::move(failure));
 }
 
 void ExtractEngine::promote(Entry& entry) {

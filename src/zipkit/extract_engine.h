@@ -6,9 +6,7 @@
 // that were already running stop at their next block, and what they wrote is removed again.
 #pragma once
 
-#include <zip.h>
-
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -20,6 +18,8 @@
 #include "archive_bytes.h"
 #include "kit_mutex.h"
 #include "ordered_work.h"
+#include "overlap_check.h"
+#include "safe_folders.h"
 #include "work_pool.h"
 #include "zipkit/zip_archive.h"
 
@@ -30,6 +30,9 @@ struct ExtractJob {
     CZipFileHeader info;
     std::vector<std::string> parts;  // safe components below the target folder
     std::string targetFolder;
+    // Where the entry's stored data begins in the archive's view (OverlapCheck::run), or
+    // kNoLocalHeader when its local header is damaged.
+    std::uint64_t dataOffset = 0;
 };
 
 // What a job's runner may ask of the engine, from the worker thread that runs it.
@@ -49,8 +52,12 @@ class ExtractContext {
     // lock held. False when the callback said stop (to this block or, for an entry that ran
     // ahead, to one it kept).
     virtual bool progress(std::uint64_t n) = 0;
-    // This worker's own view of the archive (libzip's objects are not shared between threads).
-    virtual zip_t* archive() = 0;
+    // The archive's bytes, read with pread from any thread.
+    virtual const ArchiveBytes& archive() const = 0;
+    // The entry's stored data when the batch it came in was read at once, else null.
+    virtual const unsigned char* prefetched() const = 0;
+    // The folder the entry's previous neighbour in its batch was made in, kept open for the next.
+    virtual FolderCursor& folders() = 0;
 };
 
 class ExtractEngine {
@@ -63,7 +70,7 @@ class ExtractEngine {
     using Notify = std::function<bool(std::uint64_t)>;
 
     // `archive` is the archive's view (its descriptor kept open by the caller until the engine is
-    // gone); the workers read it with pread, each through a libzip object of its own.
+    // gone); the workers read it with pread.
     ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
                   Runner runner, Notify notify);
     // Abandons what is still running, waits for it and removes what the entries not yet finished
@@ -80,7 +87,6 @@ class ExtractEngine {
     void finish(std::vector<std::pair<int, std::string>>& skippedOut);
 
   private:
-    struct Reader;
     struct Entry;
     class Context;
     using Batch = std::vector<std::shared_ptr<Entry>>;
@@ -100,19 +106,15 @@ class ExtractEngine {
     Runner m_runner;
     Notify m_notify;
 
-    KitMutex m_readersMutex;
-    std::condition_variable_any m_readerFree;
-    std::vector<std::unique_ptr<Reader>> m_freeReaders;
-
     // Job-thread state: the entries handed out and not yet committed, in order (the first is the
     // live one); the skip lines of committed entries; the batch being filled; and the paths
-    // handed out since the last wait.
+    // handed out since the last wait (as hashes: two paths that collide only cost a wait).
     std::deque<std::shared_ptr<Entry>> m_pending;
     std::vector<std::pair<int, std::string>> m_skipped;
     Batch m_batch;
     std::uint64_t m_batchBytes = 0;
-    std::unordered_set<std::string> m_files;
-    std::unordered_set<std::string> m_folders;
+    std::unordered_set<std::uint64_t> m_files;
+    std::unordered_set<std::uint64_t> m_folders;
 
     // Last: its destruction waits for the tasks that use everything above.
     OrderedWork m_work;

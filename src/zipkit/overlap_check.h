@@ -5,11 +5,15 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive_bytes.h"
 
 namespace zipkit {
+
+inline constexpr std::uint64_t kNoLocalHeader = ~std::uint64_t{0};
 
 // Checks, once libzip has opened an archive for reading, that its entries share no stored bytes:
 // every entry's span (its local header with name and extra field, then its compressed data) must
@@ -24,8 +28,10 @@ class OverlapCheck {
     explicit OverlapCheck(const ArchiveBytes& archive) : m_archive(archive) {}
 
     // Throws CZipException 201 ("Damaged or not a zip file.") naming `path` when spans overlap or
-    // the central directory cannot be matched with libzip's.
-    void run(zip_t* za, const std::string& path) const;
+    // the central directory cannot be matched with libzip's. Answers, by entry index, where each
+    // entry's stored data begins (after its local header's name and extra field), or
+    // kNoLocalHeader where no local header with a valid signature was found.
+    std::vector<std::uint64_t> run(zip_t* za, const std::string& path) const;
 
   private:
     const ArchiveBytes& m_archive;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace zipkit {
 
@@ -39,6 +41,34 @@ FolderWalk walkFolders(Fd top, const std::vector<std::string>& parts, std::size_
         walk.dir = std::move(next);
     }
     return walk;
+}
+
+FolderCursor::Result FolderCursor::walk(const std::string& targetFolder,
+                                        const std::vector<std::string>& parts, std::size_t count) {
+    Result result;
+    if (m_dir.valid() && m_target == targetFolder && m_parts.size() == count &&
+        std::equal(m_parts.begin(), m_parts.end(), parts.begin())) {
+        result.dir = m_dir.get();
+        return result;
+    }
+    m_dir.reset();
+    Fd top = openTargetFolder(targetFolder);
+    if (!top.valid()) {
+        result.stop = FolderWalk::Stop::failed;
+        result.at = SIZE_MAX;
+        result.error = errno;
+        return result;
+    }
+    FolderWalk walk = walkFolders(std::move(top), parts, count, true);
+    result.stop = walk.stop;
+    result.at = walk.at;
+    result.error = walk.error;
+    if (walk.stop != FolderWalk::Stop::none) return result;
+    m_dir = std::move(walk.dir);
+    m_target = targetFolder;
+    m_parts.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
+    result.dir = m_dir.get();
+    return result;
 }
 
 Fd openFolderBelow(const std::string& targetFolder, const std::vector<std::string>& parts,

@@ -55,6 +55,32 @@ struct FolderWalk {
 FolderWalk walkFolders(Fd top, const std::vector<std::string>& parts, std::size_t count,
                        bool create);
 
+// The folder a walk last reached, kept open so that the next entry in the same folder needs no walk
+// of its own: on an archive of many small files in few folders that walk (an open, a mkdir and a
+// close per level) was most of the system calls per file. Folders are never removed or replaced
+// while entries are extracted (an entry that finds a folder at its place fails), so the kept
+// descriptor stays the folder it was. One per worker, used by one thread at a time.
+class FolderCursor {
+  public:
+    // As walkFolders from the target folder opened with openTargetFolder, making what is missing;
+    // when it ends at the folder of the previous call, that folder's descriptor is answered with
+    // no system call. `dir` of the result is not owned: it stays valid until the next call. A
+    // target folder that cannot be opened stops as `failed` with `at` equal to SIZE_MAX.
+    struct Result {
+        FolderWalk::Stop stop = FolderWalk::Stop::none;
+        int dir = -1;
+        std::size_t at = 0;
+        int error = 0;
+    };
+    Result walk(const std::string& targetFolder, const std::vector<std::string>& parts,
+                std::size_t count);
+
+  private:
+    std::string m_target;
+    std::vector<std::string> m_parts;  // the folders below m_target that m_dir is
+    Fd m_dir;
+};
+
 // The folder at the first `count` of `parts` below `targetFolder`, making nothing; not valid when
 // it cannot be reached that way.
 Fd openFolderBelow(const std::string& targetFolder, const std::vector<std::string>& parts,

@@ -53,6 +53,9 @@ bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFold
     job.info = std::move(info);
     job.parts = std::move(parts);
     job.targetFolder = targetFolder;
+    job.dataOffset = static_cast<std::size_t>(index) < m_dataOffsets.size()
+                         ? m_dataOffsets[static_cast<std::size_t>(index)]
+                         : kNoLocalHeader;
     m_extractor->submit(std::move(job));
     return true;
 }

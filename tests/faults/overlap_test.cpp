@@ -60,6 +60,27 @@ extra = struct.pack("<HH", 0xCAFE, 96) + b"\0" * 96
 body = local(b"a", outer_data, extra=extra)
 finish(body, [central(b"a", len(outer_data), len(outer_data), 0), central(b"b", 69, 69, 31 + 100 + 10)])
 )"},
+    // The overlap of the case above, behind 400 honest entries: the headers are read through a
+    // window of many at once, and the pair lies well past the first one.
+    {"OverlapBeyondTheFirstReadWindow", R"(
+body, records = b"", []
+for i in range(400):
+    n = b"f%03d" % i
+    data = bytes([65 + i % 26]) * 250
+    crc_of[n] = zlib.crc32(data)
+    records.append(central(n, len(data), len(data), len(body)))
+    body += local(n, data)
+base = len(body)
+inner_data = b"i" * 69
+crc_of[b"b"] = zlib.crc32(inner_data)
+inner = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc_of[b"b"], 69, 69, 1, 0) + b"b" + inner_data
+outer_data = b"p" * 10 + inner
+crc_of[b"a"] = zlib.crc32(outer_data)
+extra = struct.pack("<HH", 0xCAFE, 96) + b"\0" * 96
+body += local(b"a", outer_data, extra=extra)
+records += [central(b"a", len(outer_data), len(outer_data), base), central(b"b", 69, 69, base + 31 + 100 + 10)]
+finish(body, records)
+)"},
     // An entry whose data runs into the central directory.
     {"DataRunsIntoTheCentralDirectory", R"(
 data = b"d" * 50
@@ -131,6 +152,20 @@ const Maker kHonest[] = {
      "len(data), len(data), "
      "2, 0, 0, 0, 0, 0, off) + name\n"
      "eocd = struct.pack(\"<IHHHHIIH\", 0x06054B50, 0, 0, 2, 2, len(cd), len(body), 0)\n"
+     "open(\"out.zip\", \"wb\").write(body + cd + eocd)'"},
+    // Local headers that a 64 KiB read of headers cuts in two, or ends exactly after.
+    {"HeadersAtTheEdgesOfAReadWindow",
+     "python3 -c 'import struct, zlib\n"
+     "body, cd = b\"\", b\"\"\n"
+     "for name, size in ((b\"e1\", 65494), (b\"e2\", 7), (b\"e3\", 65435), (b\"e4\", 3)):\n"
+     "    data = bytes(range(256)) * (size // 256) + b\"z\" * (size % 256)\n"
+     "    crc = zlib.crc32(data)\n"
+     "    off = len(body)\n"
+     "    body += struct.pack(\"<IHHHHHIIIHH\", 0x04034B50, 20, 0, 0, 0, 0x21, crc, len(data), "
+     "len(data), 2, 0) + name + data\n"
+     "    cd += struct.pack(\"<IHHHHHHIIIHHHHHII\", 0x02014B50, 20, 20, 0, 0, 0, 0x21, crc, "
+     "len(data), len(data), 2, 0, 0, 0, 0, 0, off) + name\n"
+     "eocd = struct.pack(\"<IHHHHIIH\", 0x06054B50, 0, 0, 4, 4, len(cd), len(body), 0)\n"
      "open(\"out.zip\", \"wb\").write(body + cd + eocd)'"},
 };
 

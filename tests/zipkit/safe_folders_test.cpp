@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -69,5 +70,50 @@ INSTANTIATE_TEST_SUITE_P(
             "dangling_link", {"dangling", "x"}, true, Stop::notAFolder, 0, "outside/gone", false},
         WalkCase{"file", {"file", "x"}, true, Stop::notAFolder, 0, "target/file/x", false}),
     [](const auto& p) { return std::string(p.param.what); });
+
+// One cursor walked through a worker's sequence of entries: a folder reached again by the same
+// path, a sibling, a link on the way, another target folder. Each walk must land in the folder
+// its path names, whether the descriptor was kept from the walk before or not; a file made
+// through the answered descriptor shows where it landed.
+TEST(FolderCursor, EveryWalkLandsInTheFolderItsPathNames) {
+    TempDir t;
+    fs::create_directories(t / "one");
+    fs::create_directories(t / "two");
+    fs::create_directories(t / "outside");
+    fs::create_directory_symlink(t / "outside", t / "one/out");
+    struct Step {
+        const char* target;
+        std::vector<std::string> parts;
+        Stop stop;
+        const char* file;  // made through the answered folder, when the walk reached it
+    };
+    const Step steps[] = {
+        {"one", {"a", "b"}, Stop::none, "one/a/b/f1"},
+        {"one", {"a", "b"}, Stop::none, "one/a/b/f2"},
+        {"one", {"a"}, Stop::none, "one/a/f3"},
+        {"one", {"a", "c"}, Stop::none, "one/a/c/f4"},
+        {"one", {"out", "x"}, Stop::notAFolder, nullptr},
+        {"one", {"a", "c"}, Stop::none, "one/a/c/f5"},
+        {"two", {"a", "c"}, Stop::none, "two/a/c/f6"},
+        {"one", {}, Stop::none, "one/f7"},
+    };
+    zipkit::FolderCursor cursor;
+    for (const Step& step : steps) {
+        const auto result = cursor.walk(t / step.target, step.parts, step.parts.size());
+        ASSERT_EQ(result.stop, step.stop) << step.target;
+        if (!step.file) continue;
+        const std::string leaf = fs::path(step.file).filename();
+        const int fd = openat(result.dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << step.file;
+        close(fd);
+        EXPECT_TRUE(fs::is_regular_file(t / step.file)) << step.file;
+    }
+    EXPECT_TRUE(fs::is_empty(t / "outside"));
+
+    const auto missing = cursor.walk(t / "none", {"a"}, 1);
+    EXPECT_EQ(missing.stop, Stop::failed);
+    EXPECT_EQ(missing.at, SIZE_MAX);
+    EXPECT_EQ(missing.error, ENOENT);
+}
 
 }  // namespace
