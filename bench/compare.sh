@@ -48,7 +48,8 @@ if [ ! -f mixed.done ]; then
 fi
 if [ ! -f big.done ]; then
     mkdir -p one
-    find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -print0 | sort -z | xargs -0 cat |
+    # head ends the pipe early: the writer's broken pipe is expected, not a failure.
+    { find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -print0 | sort -z | xargs -0 cat || true; } |
         head -c $((300 * 1024 * 1024)) > one/big.bin
     touch big.done
 fi

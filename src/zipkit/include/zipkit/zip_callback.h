@@ -12,7 +12,8 @@ class CZipActionCallback {
         cbNothing = 0,
         cbAdd = 0x0001,      // bytes of source data read while an item is added
         cbExtract = 0x0008,  // bytes of entry data written while an entry is extracted
-        cbSave = 0x0080,     // work done while the archive is finished by Close (amount 0)
+        cbSave = 0x0080,     // not sent: Close only writes the central directory, each entry's
+                             // data being in place already; kept for callers that name it
         cbCount = 0x0800,    // files found while a folder is counted before it is added
                              // (counted only for a callback that takes these)
         cbAll = 0x1FFFF
@@ -25,10 +26,10 @@ class CZipActionCallback {
 
     // Called with the amount of work done since the previous notification: at most 65536 bytes of
     // entry data per call (one call per such block) for cbExtract and cbAdd; 256 files per call
-    // while counting (cbCount, and one call for the rest); 0 once after each file AddNewFiles adds
-    // and now and then (every 16th buffer libzip copies) while Close writes an archive (cbSave).
+    // while counting (cbCount, and one call for the rest); 0 once after each file AddNewFiles
+    // adds.
     //
-    // Threads. cbCount, cbSave and the 0 after each added file come on the thread that called
+    // Threads. cbCount and the 0 after each added file come on the thread that called
     // into CZipArchive. Entry data comes from the kit's worker threads as well:
     // - extracting: from the worker of the entry being extracted, or from the calling thread for
     //   blocks of an entry that ran ahead of an earlier one; always in entry order, and never two
