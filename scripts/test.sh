@@ -20,7 +20,10 @@ while (($#)); do
       # The sanitizer trees are built with clang: it builds them in about two thirds of gcc's time,
       # and the address tree also builds the fuzzer (scripts/fuzz.sh runs it). The plain tree keeps
       # the system's compiler, the one the program is shipped with.
-      cmake_args+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+      # (Named only when the tree is new: CMake takes a compiler named again as a change, and
+      # starts the tree's cache afresh.)
+      [[ -f $build_dir/CMakeCache.txt ]] ||
+        cmake_args+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
       [[ $san == *address* ]] && cmake_args+=(-DTAMBERLO_FUZZ=ON)
       purpose=ci
       shift 2 ;;
