@@ -29,7 +29,7 @@ inline constexpr unsigned extractTasksInFlight(unsigned threads) { return thread
 // compressing a small file, so a deeper queue keeps every thread fed across runs of small files.
 // A queued task holds no buffer (the threads' scratch buffers do), so depth costs little.
 inline constexpr unsigned packTasksInFlight(unsigned threads) { return 3 * threads + 1; }
-// Packing, items: every item not yet committed holds its source open and its data in the spool.
+// Packing, items: every item not yet committed holds its source open and its result in memory.
 // Sixteen per thread (and sixteen more for folders and links, which need no task) lets small
 // files finish far ahead of a large one, while the descriptors held (144 at kMaxThreads) stay
 // far below the usual limit of 1024 open files.
