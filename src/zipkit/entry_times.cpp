@@ -1,8 +1,6 @@
 #include "entry_times.h"
 
-#include <cstdlib>
 #include <optional>
-#include <string>
 
 namespace zipkit {
 
@@ -24,23 +22,6 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
 
 }  // namespace
 
-std::time_t clampToDosRange(std::time_t t) {
-    // Worked out again only when TZ changes: mktime reads the zone file on every call, two file
-    // system calls per entry on the thread that every entry passes through.
-    thread_local std::optional<std::string> zone;
-    thread_local std::time_t first = 0;
-    thread_local std::time_t last = 0;
-    const char* tz = std::getenv("TZ");
-    if (!zone || *zone != (tz ? tz : "\n")) {
-        zone = tz ? tz : "\n";  // no zone name holds a line break: it stands for "unset"
-        first = localTime(1980, 1, 1, 0, 0, 0);
-        last = localTime(2107, 12, 31, 23, 59, 58);
-    }
-    if (t < first) return first;
-    if (t > last) return last;
-    return t;
-}
-
 EntryClock::EntryClock() {
     // localtime_r reads the zone only when tzset has not run yet; localtime would look at
     // /etc/localtime again for every entry when TZ is unset.
@@ -49,8 +30,12 @@ EntryClock::EntryClock() {
     m_last = localTime(2107, 12, 31, 23, 59, 58);
 }
 
+std::time_t EntryClock::clamp(std::time_t t) const {
+    return t < m_first ? m_first : t > m_last ? m_last : t;
+}
+
 std::uint32_t EntryClock::dosDateTime(std::time_t mtime) const {
-    const std::time_t t = mtime < m_first ? m_first : mtime > m_last ? m_last : mtime;
+    const std::time_t t = clamp(mtime);
     struct tm tm {};
     if (!localtime_r(&t, &tm)) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00
     // Where a zone's 1980-01-01 00:00 came out earlier still (a zone moved since), 1980 holds.

@@ -10,17 +10,16 @@
 
 namespace zipkit {
 
-// `t` held to the MS-DOS range in local time, as Info-ZIP zip does: earlier times become
-// 1980-01-01 00:00:00, later ones 2107-12-31 23:59:58.
-std::time_t clampToDosRange(std::time_t t);
-
 // The times an entry is written with. Made once per archive: the time zone is read once and the
 // MS-DOS range's ends are worked out once, not for every entry.
 class EntryClock {
   public:
     EntryClock();
-    // `mtime` as MS-DOS fields, clamped as clampToDosRange does: the time in the low 16 bits,
-    // the date in the high 16.
+    // `t` held to the MS-DOS range in local time, as Info-ZIP zip does: earlier times become
+    // 1980-01-01 00:00:00, later ones 2107-12-31 23:59:58.
+    std::time_t clamp(std::time_t t) const;
+    // `mtime` as MS-DOS fields, clamped as clamp() does: the time in the low 16 bits, the date in
+    // the high 16.
     std::uint32_t dosDateTime(std::time_t mtime) const;
     // The extended timestamp's seconds when `mtime` fits its unsigned 32 bits. Before 1970 or
     // after 2106 the field is left out rather than clamped, so that every reader falls back to

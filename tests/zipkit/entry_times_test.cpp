@@ -51,13 +51,14 @@ constexpr std::time_t k2110 = 4417977600;       // 2110-01-01 00:00:00
 using DosRange = InUtc;
 
 TEST_F(DosRange, TimesOutsideAreHeldAtItsEnds) {
-    EXPECT_EQ(zipkit::clampToDosRange(k1979), kDosFirst);
-    EXPECT_EQ(zipkit::clampToDosRange(k1960), kDosFirst);
-    EXPECT_EQ(zipkit::clampToDosRange(kDosFirst), kDosFirst);
-    EXPECT_EQ(zipkit::clampToDosRange(k2040), k2040);
-    EXPECT_EQ(zipkit::clampToDosRange(kDosLast), kDosLast);
-    EXPECT_EQ(zipkit::clampToDosRange(kDosLast + 1), kDosLast);
-    EXPECT_EQ(zipkit::clampToDosRange(k2110), kDosLast);
+    const zipkit::EntryClock clock;
+    EXPECT_EQ(clock.clamp(k1979), kDosFirst);
+    EXPECT_EQ(clock.clamp(k1960), kDosFirst);
+    EXPECT_EQ(clock.clamp(kDosFirst), kDosFirst);
+    EXPECT_EQ(clock.clamp(k2040), k2040);
+    EXPECT_EQ(clock.clamp(kDosLast), kDosLast);
+    EXPECT_EQ(clock.clamp(kDosLast + 1), kDosLast);
+    EXPECT_EQ(clock.clamp(k2110), kDosLast);
 }
 
 using ReadLikeInfoZip = InUtc;

@@ -2,7 +2,6 @@
 // the order they were given and the first file that failed is the one failure thrown.
 #include "zipkit/pack_pipeline.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,14 +19,6 @@
 using namespace zipkit_test;
 
 namespace {
-
-int openDescriptors() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (readdir(d)) ++n;
-    closedir(d);
-    return n;
-}
 
 // Checks each entry as it is ended and notes that its turn came.
 class Recorder : public zipkit::PackOutput {

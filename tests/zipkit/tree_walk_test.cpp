@@ -41,14 +41,6 @@ std::vector<std::string> walkAll(const std::string& top) {
     return seen;
 }
 
-int openDescriptors() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (readdir(d)) ++n;
-    closedir(d);
-    return n;
-}
-
 TEST(TreeWalk, SaysWhatAnArchiveMakesOfEachItemFoldersFirst) {
     TempDir t;
     writeFile(t / "out/file.txt", "outside");

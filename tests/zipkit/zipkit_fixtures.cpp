@@ -1,5 +1,6 @@
 #include "zipkit_fixtures.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -152,5 +153,13 @@ SmallTunables::SmallTunables() {
 }
 
 SmallTunables::~SmallTunables() { zipkit::setTunablesForTesting(m_old); }
+
+int openDescriptors() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
+}
 
 }  // namespace zipkit_test

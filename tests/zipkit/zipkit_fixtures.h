@@ -113,4 +113,7 @@ std::vector<std::string> extractAll(const std::string& archive, const std::strin
 // Names of the files in `folder` and below, relative to it, folders with a trailing "/", sorted.
 std::vector<std::string> listTree(const std::string& folder);
 
+// How many descriptors this process holds open now.
+int openDescriptors();
+
 }  // namespace zipkit_test
