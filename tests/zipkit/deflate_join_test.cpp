@@ -52,7 +52,9 @@ struct StreamCase {
     const char* name;
     int level;
     int strategy;
-    std::string data;
+    // Made in the test, not when the cases are registered: every case's process would pay for
+    // every case's data otherwise, and under the sanitizers that is most of a case's time.
+    std::string (*data)();
 };
 
 class OpenedStream : public testing::TestWithParam<StreamCase> {};
@@ -60,7 +62,7 @@ class OpenedStream : public testing::TestWithParam<StreamCase> {};
 }  // namespace
 
 TEST_P(OpenedStream, ContinuesIntoTheNextStream) {
-    const Bytes first = bytesOf(GetParam().data);
+    const Bytes first = bytesOf(GetParam().data());
     const Bytes second = bytesOf(compressibleText(3000));
     Bytes joined = {0xAB};  // the stream need not start at the buffer's start
     const Bytes stream = zlibStream(first, GetParam().level, GetParam().strategy);
@@ -75,8 +77,8 @@ TEST_P(OpenedStream, ContinuesIntoTheNextStream) {
 }
 
 TEST_P(OpenedStream, ACutOrPaddedStreamIsJudgedByItsBitsOnly) {
-    const Bytes stream =
-        zlibStream(bytesOf(GetParam().data), GetParam().level, GetParam().strategy);
+    const std::string data = GetParam().data();
+    const Bytes stream = zlibStream(bytesOf(data), GetParam().level, GetParam().strategy);
     zipkit::FinalBlock last;
     ASSERT_TRUE(zipkit::findFinalBlock(stream.data(), stream.size(), last));
     EXPECT_EQ((last.endBit + 7) / 8, stream.size());
@@ -88,20 +90,21 @@ TEST_P(OpenedStream, ACutOrPaddedStreamIsJudgedByItsBitsOnly) {
     ASSERT_TRUE(zipkit::openStreamEnd(padded, 0));
     padded.push_back(0x03);  // an empty final fixed block
     padded.push_back(0x00);
-    EXPECT_EQ(inflated(padded, GetParam().data.size()), bytesOf(GetParam().data));
+    EXPECT_EQ(inflated(padded, data.size()), bytesOf(data));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BlockKinds, OpenedStream,
-    testing::Values(StreamCase{"empty", 6, Z_DEFAULT_STRATEGY, ""},
-                    StreamCase{"oneByte", 6, Z_DEFAULT_STRATEGY, "x"},
-                    StreamCase{"storedBlocks", 0, Z_DEFAULT_STRATEGY, randomBytes(70000)},
-                    // All bits set: the bytes before a block header must not leak into it.
-                    StreamCase{"storedOnes", 0, Z_DEFAULT_STRATEGY, std::string(140000, '\xFF')},
-                    StreamCase{"fixedCodes", 6, Z_FIXED, compressibleText(20000)},
-                    StreamCase{"dynamicCodes", 9, Z_DEFAULT_STRATEGY, compressibleText(300000)},
-                    StreamCase{"literalsOnly", 6, Z_HUFFMAN_ONLY, randomBytes(5000, 3)},
-                    StreamCase{"runs", 6, Z_RLE, std::string(100000, '\0') + "tail"}),
+    testing::Values(
+        StreamCase{"empty", 6, Z_DEFAULT_STRATEGY, [] { return std::string(); }},
+        StreamCase{"oneByte", 6, Z_DEFAULT_STRATEGY, [] { return std::string("x"); }},
+        StreamCase{"storedBlocks", 0, Z_DEFAULT_STRATEGY, [] { return randomBytes(70000); }},
+        // All bits set: the bytes before a block header must not leak into it.
+        StreamCase{"storedOnes", 0, Z_DEFAULT_STRATEGY, [] { return std::string(140000, '\xFF'); }},
+        StreamCase{"fixedCodes", 6, Z_FIXED, [] { return compressibleText(20000); }},
+        StreamCase{"dynamicCodes", 9, Z_DEFAULT_STRATEGY, [] { return compressibleText(300000); }},
+        StreamCase{"literalsOnly", 6, Z_HUFFMAN_ONLY, [] { return randomBytes(5000, 3); }},
+        StreamCase{"runs", 6, Z_RLE, [] { return std::string(100000, '\0') + "tail"; }}),
     [](const testing::TestParamInfo<StreamCase>& c) { return std::string(c.param.name); });
 
 TEST(DeflateJoin, DamagedStreamsAreRefusedAndNeverReadPastTheirEnd) {

@@ -94,7 +94,7 @@ namespace {
 
 struct PieceCase {
     const char* name;
-    std::string data;
+    std::string (*data)();  // made in the test, not at registration (see OpenedStream's cases)
     std::size_t piece;
 };
 
@@ -104,13 +104,14 @@ class DeflatePieces : public testing::TestWithParam<PieceCase> {};
 
 // The joined stream is one Deflate stream to every reader: ours, and zlib's through python3.
 TEST_P(DeflatePieces, JoinIntoOneStreamEveryReaderInflates) {
-    const std::vector<unsigned char> data = bytesOf(GetParam().data);
+    const std::string bytes = GetParam().data();
+    const std::vector<unsigned char> data = bytesOf(bytes);
     const std::vector<unsigned char> packed =
         encodedInPieces(zipkit::deflateEncoder(), 6, data, GetParam().piece);
     EXPECT_EQ(decoded(8, packed, data.size()), data);
     TempDir t;
     writeFile(t / "packed", std::string(packed.begin(), packed.end()));
-    writeFile(t / "data", GetParam().data);
+    writeFile(t / "data", bytes);
     EXPECT_TRUE(
         python("import sys, zlib\nd = zlib.decompressobj(-15)\n"
                "out = d.decompress(open(sys.argv[1], 'rb').read())\n"
@@ -121,14 +122,15 @@ TEST_P(DeflatePieces, JoinIntoOneStreamEveryReaderInflates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, DeflatePieces,
-    testing::Values(PieceCase{"textShortLastPiece", compressibleText(150000), 40000},
-                    PieceCase{"textEndingOnABoundary", compressibleText(160000), 40000},
-                    PieceCase{"textLastPieceOfOneByte", compressibleText(120001), 40000},
-                    PieceCase{"zeros", std::string(200007, '\0'), 40000},
-                    PieceCase{"random", randomBytes(120000, 4), 40000},
-                    PieceCase{"randomThenText", randomBytes(50000, 6) + compressibleText(70000),
-                              30000},
-                    PieceCase{"piecesOfOneByte", compressibleText(50), 1}),
+    testing::Values(
+        PieceCase{"textShortLastPiece", [] { return compressibleText(150000); }, 40000},
+        PieceCase{"textEndingOnABoundary", [] { return compressibleText(160000); }, 40000},
+        PieceCase{"textLastPieceOfOneByte", [] { return compressibleText(120001); }, 40000},
+        PieceCase{"zeros", [] { return std::string(200007, '\0'); }, 40000},
+        PieceCase{"random", [] { return randomBytes(120000, 4); }, 40000},
+        PieceCase{"randomThenText", [] { return randomBytes(50000, 6) + compressibleText(70000); },
+                  30000},
+        PieceCase{"piecesOfOneByte", [] { return compressibleText(50); }, 1}),
     [](const testing::TestParamInfo<PieceCase>& c) { return std::string(c.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Methods, WrittenMethod, testing::Values(0, 8),

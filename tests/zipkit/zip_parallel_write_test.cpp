@@ -71,8 +71,8 @@ namespace {
 
 struct LargeFileCase {
     const char* name;
-    std::string data;
-    int method;  // what the entry must be written with
+    std::string (*data)();  // made in the test, not at registration: each case is a process
+    int method;             // what the entry must be written with
 };
 
 class PiecedFile : public testing::TestWithParam<LargeFileCase> {};
@@ -84,7 +84,7 @@ class PiecedFile : public testing::TestWithParam<LargeFileCase> {};
 TEST_P(PiecedFile, EveryReaderGetsTheFileBack) {
     SmallTunables small;
     TempDir t;
-    const std::string& data = GetParam().data;
+    const std::string data = GetParam().data();
     writeFile(t / "source.bin", data);
     zipOneFile(t / "source.bin", t.path(), t / "source.zip");
     EXPECT_EQ(
@@ -100,13 +100,16 @@ TEST_P(PiecedFile, EveryReaderGetsTheFileBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, PiecedFile,
-    testing::Values(LargeFileCase{"textLastPieceOfOneByte", compressibleText((3u << 16) + 1), 8},
-                    LargeFileCase{"textEndingOnABoundary", compressibleText(4u << 16), 8},
-                    LargeFileCase{"oneByteOverTheWholeLimit", compressibleText((1u << 16) + 1), 8},
-                    LargeFileCase{"zeros", std::string((5u << 16) + 7, '\0'), 8},
-                    LargeFileCase{"randomPiecesInsideTheStream",
-                                  randomBytes(2u << 16, 12) + compressibleText((2u << 16) + 5), 8},
-                    LargeFileCase{"randomIsStoredAgain", randomBytes((3u << 16) + 3, 13), 0}),
+    testing::Values(
+        LargeFileCase{"textLastPieceOfOneByte", [] { return compressibleText((3u << 16) + 1); }, 8},
+        LargeFileCase{"textEndingOnABoundary", [] { return compressibleText(4u << 16); }, 8},
+        LargeFileCase{"oneByteOverTheWholeLimit", [] { return compressibleText((1u << 16) + 1); },
+                      8},
+        LargeFileCase{"zeros", [] { return std::string((5u << 16) + 7, '\0'); }, 8},
+        LargeFileCase{"randomPiecesInsideTheStream",
+                      [] { return randomBytes(2u << 16, 12) + compressibleText((2u << 16) + 5); },
+                      8},
+        LargeFileCase{"randomIsStoredAgain", [] { return randomBytes((3u << 16) + 3, 13); }, 0}),
     [](const testing::TestParamInfo<LargeFileCase>& c) { return std::string(c.param.name); });
 
 TEST(ZipParallelWrite, ManyFilesKeepTheirOrderAndBytes) {
