@@ -20,11 +20,18 @@ if ! $check; then
   clang-format-14 --style=file -i "${files[@]}"
   exit 0
 fi
-unformatted=0
-for f in "${files[@]}"; do
-  if ! clang-format-14 --style=file --dry-run -Werror "$f" >/dev/null 2>&1; then
-    echo "not formatted: $f (scripts/format.sh formats it)"
-    unformatted=$((unformatted + 1))
-  fi
-done
-((unformatted == 0))
+# Many files to a process and a process per core: each start loads the whole of clang, which cost
+# more than the checking when every file had a process of its own.
+if report=$(printf '%s\0' "${files[@]}" |
+  xargs -0 -n 32 -P "$(nproc)" clang-format-14 --style=file --dry-run -Werror 2>&1 >/dev/null); then
+  exit 0
+fi
+unformatted=$(grep -oP '^[^:]+(?=:[0-9]+:[0-9]+: error: code should be clang-formatted)' <<<"$report" |
+  sort -u)
+if [[ -z $unformatted ]]; then
+  # clang-format failed for another reason: show why.
+  echo "$report" >&2
+  exit 1
+fi
+sed 's/.*/not formatted: & (scripts\/format.sh formats it)/' <<<"$unformatted"
+exit 1

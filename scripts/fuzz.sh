@@ -2,7 +2,8 @@
 # Builds the archive-reading fuzzer (clang, libFuzzer, address and undefined sanitizers) in the
 # address sanitizer tree, build-address-undefined/ (the one scripts/test.sh --sanitize
 # address,undefined builds, so in CI it is already built), and runs it for SECONDS (default 60) on
-# a corpus seeded with real archives.
+# a corpus seeded with real archives, one fuzzing process per core (libFuzzer's fork mode: SECONDS
+# of wall time give about SECONDS times the cores of fuzzing).
 #   scripts/fuzz.sh [SECONDS]
 # A finding stops the run with a non-zero status and leaves its input under
 # build-address-undefined/fuzz/findings/.
@@ -24,7 +25,8 @@ mkdir -p "$corpus" "$work/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # New inputs go to the first folder; the seeds are read only. -timeout catches a hang on one
-# input, -rss_limit_mb a runaway allocation.
-"$build"/zip_read_fuzzer "$corpus" "$seeds" fuzz/regressions \
+# input, -rss_limit_mb a runaway allocation. In fork mode the first finding ends the run with a
+# non-zero status, as a single process does.
+"$build"/zip_read_fuzzer "$corpus" "$seeds" fuzz/regressions -fork="$(nproc)" \
   -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
   -artifact_prefix="$work/findings/" -print_final_stats=1
