@@ -80,16 +80,6 @@ struct EveryKind {
     }
 };
 
-void zipFolder(const std::string& folder, const std::string& archive) {
-    CZipArchive zip;
-    zip.Open(archive, CZipArchive::zipCreate);
-    zip.SetRootPath(fs::path(folder).parent_path().string() + "/");
-    zip.AddNewFile(folder, 0);
-    ZipArchiveLib::CNameFileFilter filter("*");
-    zip.AddNewFiles(folder, filter);
-    zip.Close();
-}
-
 // For each entry: its raw name, the UTF-8 flag, the external attributes' upper half and the
 // date and time readers see, as python3's zipfile reads the records.
 const char* const kRecords = R"(

@@ -15,8 +15,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 // A complete raw Deflate stream made by zlib, whose blocks the test chooses by level and strategy.
 Bytes zlibStream(const Bytes& data, int level, int strategy) {
     z_stream z{};

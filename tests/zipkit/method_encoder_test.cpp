@@ -13,10 +13,6 @@ using namespace zipkit_test;
 
 namespace {
 
-std::vector<unsigned char> bytesOf(const std::string& s) {
-    return std::vector<unsigned char>(s.begin(), s.end());
-}
-
 std::vector<unsigned char> decoded(std::uint16_t method, const std::vector<unsigned char>& packed,
                                    std::size_t size) {
     zipkit::EntryDecoder decoder(method, "entry", size);

@@ -11,19 +11,6 @@ using namespace zipkit_test;
 
 namespace {
 
-const char* const kBuildZip = R"(
-import sys, json, zipfile
-out, entries = sys.argv[1], json.loads(sys.argv[2])
-with zipfile.ZipFile(out, 'w') as z:
-    for e in entries:
-        zi = zipfile.ZipInfo(e['name'], date_time=(2020, 1, 2, 3, 4, 6))
-        if 'mode' in e:
-            zi.external_attr = e['mode'] << 16
-        if 'system' in e:
-            zi.create_system = e['system']
-        z.writestr(zi, e.get('data', '').encode('latin-1'))
-)";
-
 constexpr int kLink = 0120777;
 
 // A target folder "t/out" beside "t/outside", which must stay empty.
@@ -35,7 +22,7 @@ struct Sandbox {
     }
     std::string out() const { return t / "out"; }
     std::vector<std::string> extract(const std::string& entriesJson) {
-        python(kBuildZip, {t / "x.zip", entriesJson});
+        pythonZip(t / "x.zip", entriesJson);
         return extractAll(t / "x.zip", out());
     }
     void expectOutsideUntouched() {

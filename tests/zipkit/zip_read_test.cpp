@@ -11,21 +11,6 @@ using namespace zipkit_test;
 
 namespace {
 
-// Writes an archive with python3's zipfile: entries are (name, data, flags) where data is
-// latin-1 text (bytes 0..255) repeated "repeat" times; "method" may be "deflate" or "bzip2", "mode"
-// a Unix mode.
-const char* const kBuildZip = R"(
-import sys, json, zipfile
-out, entries = sys.argv[1], json.loads(sys.argv[2], strict=False)
-with zipfile.ZipFile(out, 'w') as z:
-    for e in entries:
-        zi = zipfile.ZipInfo(e['name'], date_time=(2020, 1, 2, 3, 4, 6))
-        zi.compress_type = {'deflate': zipfile.ZIP_DEFLATED, 'bzip2': zipfile.ZIP_BZIP2}.get(e.get('method'), zipfile.ZIP_STORED)
-        if 'mode' in e:
-            zi.external_attr = e['mode'] << 16
-        z.writestr(zi, (e.get('data', '') * e.get('repeat', 1)).encode('latin-1'))
-)";
-
 // Offset of entry `name`'s data in `archive`, as python3 sees it.
 long dataOffset(const std::string& archive, const std::string& name) {
     const std::string out = pythonCapture(R"(
@@ -106,9 +91,8 @@ TEST(ZipRead, DataFromStdinIsExtractedUnderItsStreamName) {
 
 TEST(ZipRead, OneNotificationPerBlockOfAtMost65536Bytes) {
     TempDir t;
-    python(kBuildZip,
-           {t / "x.zip",
-            R"([{"name": "big.bin", "data": "q", "repeat": 200000, "method": "deflate"}])"});
+    pythonZip(t / "x.zip",
+              R"([{"name": "big.bin", "data": "q", "repeat": 200000, "method": "deflate"}])");
     fs::create_directories(t / "out");
     RecordingCallback cb;
     extractAll(t / "x.zip", t / "out", &cb);
@@ -213,7 +197,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 
 TEST(ZipRead, AnExistingReadOnlyFileIsReplaced) {
     TempDir t;
-    python(kBuildZip, {t / "x.zip", R"([{"name": "f.txt", "data": "new"}])"});
+    pythonZip(t / "x.zip", R"([{"name": "f.txt", "data": "new"}])");
     writeFile(t / "out/f.txt", "old content");
     chmod((t / "out/f.txt").c_str(), 0444);
     extractAll(t / "x.zip", t / "out");
@@ -226,7 +210,7 @@ TEST(ZipRead, ArchivesThatCannotBeReadSayWhy) {
     TempDir t;
     writeFile(t / "empty.zip", "");
     writeFile(t / "text.zip", "this is not an archive at all, just some words\n");
-    python(kBuildZip, {t / "good.zip", R"([{"name": "a.txt", "data": "aaaa"}])"});
+    pythonZip(t / "good.zip", R"([{"name": "a.txt", "data": "aaaa"}])");
     const std::string good = readFile(t / "good.zip");
     writeFile(t / "truncated.zip", good.substr(0, good.size() - 30));
 
@@ -252,7 +236,7 @@ TEST(ZipRead, ArchivesThatCannotBeReadSayWhy) {
 TEST(ZipRead, ABadCrcIsReportedAfterTheWholeFileIsWritten) {
     TempDir t;
     const std::string data = compressibleText(100000);
-    python(kBuildZip, {t / "x.zip", R"([{"name": "f.txt", "data": ")" + data + R"("}])"});
+    pythonZip(t / "x.zip", R"([{"name": "f.txt", "data": ")" + data + R"("}])");
     patchByte(t / "x.zip", dataOffset(t / "x.zip", "f.txt") + 5000, 0x01);
     fs::create_directories(t / "out");
     EXPECT_EQ(zipCauseOf([&] { extractAll(t / "x.zip", t / "out"); }), CZipException::badCrc);
@@ -274,7 +258,7 @@ TEST(ZipRead, DamagedCompressedDataIsADataError) {
             .append(R"(", "method": ")")
             .append(c.method)
             .append(R"("}])");
-        python(kBuildZip, {t / "x.zip", entries});
+        pythonZip(t / "x.zip", entries);
         patchByte(t / "x.zip", dataOffset(t / "x.zip", "d.txt") + 3, 0xFF);
         fs::create_directories(t / "out");
         const int cause = zipCauseOf([&] { extractAll(t / "x.zip", t / "out"); });
@@ -301,9 +285,8 @@ TEST(ZipRead, AnEncryptedThirdEntryStopsBeforeAnythingOfItIsWritten) {
 
 TEST(ZipRead, AnUnsupportedMethodIsSkippedWithALine) {
     TempDir t;
-    python(kBuildZip,
-           {t / "x.zip",
-            R"([{"name": "x/y.bin", "data": "zzzz"}, {"name": "ok.txt", "data": "ok"}])"});
+    pythonZip(t / "x.zip",
+              R"([{"name": "x/y.bin", "data": "zzzz"}, {"name": "ok.txt", "data": "ok"}])");
     // Method 6 (Implode, from the 1980s) in both the local and the central header of the first
     // entry.
     python(R"(
@@ -334,10 +317,9 @@ TEST(ZipRead, TheCallbackStopsExtraction) {
     // 200000 bytes: blocks of 65536, 65536, 65536 and 3392; the fourth reads the data to its end.
     for (const Case c : {Case{1, 206, 65536}, Case{3, 206, 196608}, Case{4, 207, 200000}}) {
         TempDir t;
-        python(
-            kBuildZip,
-            {t / "x.zip", R"([{"name": "f.bin", "data": "r", "repeat": 200000, "method": "deflate"},
-                                              {"name": "g.txt", "data": "g"}])"});
+        pythonZip(t / "x.zip",
+                  R"([{"name": "f.bin", "data": "r", "repeat": 200000, "method": "deflate"},
+                                              {"name": "g.txt", "data": "g"}])");
         fs::create_directories(t / "out");
         RecordingCallback cb(c.stopAt);
         EXPECT_EQ(zipCauseOf([&] { extractAll(t / "x.zip", t / "out", &cb); }), c.cause)

@@ -32,24 +32,6 @@ std::map<std::string, std::vector<std::string>> describe(const std::string& arch
     return out;
 }
 
-// Zips `folder` as the zip job does: the folder's own entry, then its tree.
-void zipFolder(const std::string& folder, const std::string& archive,
-               CZipActionCallback* cb = nullptr, const char* pattern = "*") {
-    CZipArchive zip;
-    if (cb) zip.SetCallback(cb);
-    zip.Open(archive, CZipArchive::zipCreate);
-    try {
-        zip.SetRootPath(fs::path(folder).parent_path().string() + "/");
-        zip.AddNewFile(folder, 0);
-        ZipArchiveLib::CNameFileFilter filter(pattern);
-        zip.AddNewFiles(folder, filter);
-        zip.Close();
-    } catch (...) {
-        zip.Close(CZipArchive::afAfterException);
-        throw;
-    }
-}
-
 struct Tree {
     TempDir t;
     std::string root;

@@ -116,6 +116,45 @@ void zipOneFile(const std::string& file, const std::string& root, const std::str
     zip.Close();
 }
 
+void zipFolder(const std::string& folder, const std::string& archive, CZipActionCallback* cb,
+               const char* pattern) {
+    CZipArchive zip;
+    if (cb) zip.SetCallback(cb);
+    zip.Open(archive, CZipArchive::zipCreate);
+    try {
+        zip.SetRootPath(fs::path(folder).parent_path().string() + "/");
+        zip.AddNewFile(folder, 0);
+        ZipArchiveLib::CNameFileFilter filter(pattern);
+        zip.AddNewFiles(folder, filter);
+        zip.Close();
+    } catch (...) {
+        zip.Close(CZipArchive::afAfterException);
+        throw;
+    }
+}
+
+void pythonZip(const std::string& archive, const std::string& entriesJson) {
+    ASSERT_TRUE(python(R"(
+import sys, json, zipfile
+out, entries = sys.argv[1], json.loads(sys.argv[2], strict=False)
+methods = {'deflate': zipfile.ZIP_DEFLATED, 'bzip2': zipfile.ZIP_BZIP2}
+with zipfile.ZipFile(out, 'w') as z:
+    for e in entries:
+        zi = zipfile.ZipInfo(e['name'], date_time=(2020, 1, 2, 3, 4, 6))
+        zi.compress_type = methods.get(e.get('method'), zipfile.ZIP_STORED)
+        if 'mode' in e:
+            zi.external_attr = e['mode'] << 16
+        if 'system' in e:
+            zi.create_system = e['system']
+        z.writestr(zi, (e.get('data', '') * e.get('repeat', 1)).encode('latin-1'))
+)",
+                       {archive, entriesJson}));
+}
+
+std::vector<unsigned char> bytesOf(const std::string& s) {
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
+
 std::vector<std::string> extractAll(const std::string& archive, const std::string& target,
                                     CZipActionCallback* callback) {
     CZipArchive zip;

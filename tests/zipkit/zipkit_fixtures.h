@@ -66,6 +66,17 @@ class RecordingCallback : public CZipActionCallback {
 // Zips the one file `file` into a new `archive`, named relative to `root`.
 void zipOneFile(const std::string& file, const std::string& root, const std::string& archive);
 
+// Zips `folder` as the zip job does: the folder's own entry, then its tree.
+void zipFolder(const std::string& folder, const std::string& archive,
+               CZipActionCallback* cb = nullptr, const char* pattern = "*");
+
+// Writes `archive` with python3's zipfile from a JSON list of entries: "name"; "data", latin-1
+// text (bytes 0..255) repeated "repeat" times; "method", "deflate" or "bzip2" (stored otherwise);
+// "mode", a Unix mode; "system", the made-by host.
+void pythonZip(const std::string& archive, const std::string& entriesJson);
+
+std::vector<unsigned char> bytesOf(const std::string& s);
+
 // Records notifications as RecordingCallback does, and how they came: whether any came while the
 // calling thread held one of the kit's locks, and how many were under way at once.
 class CheckingCallback : public CZipActionCallback {
