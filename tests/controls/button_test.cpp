@@ -20,11 +20,11 @@ const QColor kIconRed{255, 0, 0};
 
 // A shown window holding one button of 140 x 30 at (10, 10), in the distinct palette.
 template <class Button>
-struct Bench {
+struct ButtonBench {
     QWidget host;
     Button* button;
 
-    Bench() {
+    ButtonBench() {
         host.setPalette(distinctPalette());
         host.setFont(crispFont());
         host.resize(200, 60);
@@ -132,7 +132,7 @@ TEST(OwnerDrawnButton, ImageRectangleForEveryLayout) {
 }
 
 TEST(OwnerDrawnButton, ShowsItsIconThreePixelsInAndTheCaptionCentredInTheRest) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->setText(QStringLiteral("Unzip"));
     ASSERT_EQ(b.button->SetIcons(solidIcon(kIconRed)), 0u);
     const QImage img = b.image();
@@ -147,13 +147,13 @@ TEST(OwnerDrawnButton, ShowsItsIconThreePixelsInAndTheCaptionCentredInTheRest) {
 }
 
 TEST(OwnerDrawnButton, WithoutACaptionTheIconIsCentredBothWays) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->SetIcons(solidIcon(kIconRed));
     EXPECT_EQ(boundsOfColor(b.image(), kIconRed), QRect(62, 7, 16, 16));
 }
 
 TEST(OwnerDrawnButton, PressingMovesIconAndCaptionOnePixelRightAndDownAndReleasingBack) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->setText(QStringLiteral("Select a file"));
     b.button->SetIcons(solidIcon(kIconRed));
     const QRect icon = boundsOfColor(b.image(), kIconRed);
@@ -173,7 +173,7 @@ TEST(OwnerDrawnButton, PressingMovesIconAndCaptionOnePixelRightAndDownAndReleasi
 }
 
 TEST(OwnerDrawnButton, DisabledShowsTheGreyIconAndEmbossedCaption) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->setText(QStringLiteral("Zip"));
     b.button->SetIcons(solidIcon(kIconRed));
     b.button->setEnabled(false);
@@ -209,7 +209,7 @@ struct EdgePixel {
 };
 
 TEST(OwnerDrawnButton, ANonFlatButtonHasTheClassicRaisedEdge) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->SetFlat(false);
     const QImage img = b.image();
     const EdgePixel expected[] = {
@@ -231,7 +231,7 @@ TEST(OwnerDrawnButton, ANonFlatButtonHasTheClassicRaisedEdge) {
 }
 
 TEST(OwnerDrawnButton, ANonFlatDefaultButtonGetsABlackFrameAndStaysSelfDrawn) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->SetFlat(false);
     b.button->setDefault(true);
     EXPECT_TRUE(b.button->IsDefaultButton());
@@ -242,7 +242,7 @@ TEST(OwnerDrawnButton, ANonFlatDefaultButtonGetsABlackFrameAndStaysSelfDrawn) {
 }
 
 TEST(OwnerDrawnButton, TheFocusMarkIsInsetByThreeAndOnAFlatButtonOnlyWhenAsked) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->setFocusPolicy(Qt::StrongFocus);
     // From the keyboard: styles show focus cues only once the keyboard has been used.
     b.host.activateWindow();
@@ -264,7 +264,7 @@ TEST(OwnerDrawnButton, TheFocusMarkIsInsetByThreeAndOnAFlatButtonOnlyWhenAsked) 
 }
 
 TEST(OwnerDrawnButton, ATransparentFaceShowsWhatTheParentPaintsBehindIt) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.host.setAutoFillBackground(true);
     b.button->DrawTransparent(true);
     const QImage img = b.image();
@@ -273,7 +273,7 @@ TEST(OwnerDrawnButton, ATransparentFaceShowsWhatTheParentPaintsBehindIt) {
 }
 
 TEST(OwnerDrawnButton, LightsUpOnceWhenThePointerComesAndOnceMoreWhenItGoes) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->setText(QStringLiteral("Unzip"));
     QSignalSpy spy(b.button, &CBtnSTMemDC::hotChanged);
     QTest::mouseMove(&b.host, QPoint(180, 50));
@@ -296,7 +296,7 @@ TEST(OwnerDrawnButton, LightsUpOnceWhenThePointerComesAndOnceMoreWhenItGoes) {
 }
 
 TEST(OwnerDrawnButton, EnteringEventsAndLosingTheFocusDriveTheHotState) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.enter();
     EXPECT_TRUE(b.button->IsHot());
     QEvent leave(QEvent::Leave);
@@ -314,7 +314,7 @@ TEST(OwnerDrawnButton, EnteringEventsAndLosingTheFocusDriveTheHotState) {
 }
 
 TEST(OwnerDrawnButton, AnIdleIconIsShownAtRestAndTheActiveOneWhileHot) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->setText(QStringLiteral("Zip"));
     ASSERT_EQ(b.button->SetIcons(solidIcon(kIconRed), CBtnSTMemDC::ICON_MAKE_DARK), 0u);
     EXPECT_EQ(boundsOfColor(b.image(), QColor(216, 0, 0)), QRect(3, 7, 16, 16));
@@ -332,7 +332,7 @@ class SizelessEngine : public QIconEngine {
 };
 
 TEST(OwnerDrawnButton, AnIconWithoutASizeLeavesTheButtonWithoutImages) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->SetIcons(solidIcon(kIconRed));
     EXPECT_EQ(b.button->SetIcons(QIcon(new SizelessEngine)), 1u);
     EXPECT_EQ(boundsOfColor(b.image(), kIconRed), QRect());
@@ -345,7 +345,7 @@ TEST(OwnerDrawnButton, AnIconWithoutASizeLeavesTheButtonWithoutImages) {
 }
 
 TEST(OwnerDrawnButton, AMaskedBitmapShowsThroughItsMaskAndEmbossesWhenDisabled) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     QPixmap picture(12, 12);
     picture.fill(Qt::magenta);
     {
@@ -369,7 +369,7 @@ TEST(OwnerDrawnButton, AMaskedBitmapShowsThroughItsMaskAndEmbossesWhenDisabled) 
 }
 
 TEST(OwnerDrawnButton, CheckModeTogglesOnClickAndShowsCheckedAsPressedWithoutShifting) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->SetIcons(solidIcon(kIconRed));
     b.button->SetCheck(1);
     EXPECT_EQ(b.button->GetCheck(), 0) << "not a check box yet";
@@ -423,7 +423,7 @@ class RecordingButton : public CBtnSTMemDC {
 
 TEST(OwnerDrawnButton, PaintsFaceEdgeImagesAndCaptionInThisOrder) {
     using Calls = std::vector<std::string>;
-    Bench<RecordingButton> b;
+    ButtonBench<RecordingButton> b;
     b.button->setText(QStringLiteral("Go"));
     b.button->calls.clear();
     b.button->grab();
@@ -459,7 +459,7 @@ class LinkCatcher : public QObject {
 TEST(OwnerDrawnButton, AClickOpensTheLinkAndTheOwnerStillSeesTheClick) {
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("tamberlo-test"), &catcher, "open");
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->SetURL(QStringLiteral("tamberlo-test://manual/page"));
     int clicks = 0;
     QObject::connect(b.button, &QAbstractButton::clicked, [&] { ++clicks; });
@@ -471,7 +471,7 @@ TEST(OwnerDrawnButton, AClickOpensTheLinkAndTheOwnerStillSeesTheClick) {
 }
 
 TEST(OwnerDrawnButton, CursorAndTooltipFollowTheirSettings) {
-    Bench<CBtnSTMemDC> b;
+    ButtonBench<CBtnSTMemDC> b;
     b.button->SetBtnCursor(QCursor(Qt::PointingHandCursor));
     EXPECT_EQ(b.button->cursor().shape(), Qt::PointingHandCursor);
     b.button->SetBtnCursor(std::nullopt);
@@ -501,7 +501,7 @@ TEST(ThemedButton, FaceStateFollowsTheRulesWithTheLaterRuleWinning) {
     CThemeHelperST helper;
     ASSERT_TRUE(helper.IsAppThemed()) << "the suites run in a native style";
     for (const ThemeCase& c : cases) {
-        Bench<CXPStyleButtonST> b;
+        ButtonBench<CXPStyleButtonST> b;
         b.button->AttachThemeHelper(&helper);
         b.button->setDefault(c.isDefault);
         if (c.hot) b.enter();
@@ -515,8 +515,8 @@ TEST(ThemedButton, FaceStateFollowsTheRulesWithTheLaterRuleWinning) {
 TEST(ThemedButton, ThemedFacesHaveNoEdgeOfTheirOwnAndUnthemedOnesGetTheFlatEdge) {
     CThemeHelperST themed;
     CThemeHelperST plain(false);
-    Bench<CXPStyleButtonST> a;
-    Bench<CXPStyleButtonST> b;
+    ButtonBench<CXPStyleButtonST> a;
+    ButtonBench<CXPStyleButtonST> b;
     a.button->AttachThemeHelper(&themed);
     b.button->AttachThemeHelper(&plain);
     a.enter();
@@ -530,7 +530,7 @@ TEST(ThemedButton, ThemedFacesHaveNoEdgeOfTheirOwnAndUnthemedOnesGetTheFlatEdge)
     EXPECT_NE(themedHot, plainHot);
 
     // Without any helper the button is unthemed as well.
-    Bench<CXPStyleButtonST> c;
+    ButtonBench<CXPStyleButtonST> c;
     c.button->AttachThemeHelper(nullptr);
     c.enter();
     EXPECT_EQ(c.image(), plainHot);

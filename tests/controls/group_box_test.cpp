@@ -16,11 +16,11 @@ const QColor kGreen{0, 153, 0};
 const QColor kGreenDrawn = controls::legibleOn(kGreen, kWindow);
 
 // A shown window with one group box of 240 x 100 at (0, 0), etched (the style's frame off).
-struct Bench {
+struct GroupBench {
     QWidget host;
     CXGroupBox* box;
 
-    explicit Bench(const QString& title, bool useTheme = false) {
+    explicit GroupBench(const QString& title, bool useTheme = false) {
         host.setPalette(distinctPalette());
         host.setFont(crispFont());
         host.resize(260, 120);
@@ -38,7 +38,7 @@ struct Bench {
 };
 
 TEST(GroupBox, EtchedFrameIsADarkOutlineWithAHighlightOnePixelRightAndDown) {
-    Bench b(QStringLiteral("This is how to Unzip"));
+    GroupBench b(QStringLiteral("This is how to Unzip"));
     const QImage img = b.image();
     const int top = b.box->HalfCaption();
     ASSERT_GT(top, 0);
@@ -56,7 +56,7 @@ TEST(GroupBox, EtchedFrameIsADarkOutlineWithAHighlightOnePixelRightAndDown) {
 }
 
 TEST(GroupBox, CaptionSitsOnTheTopLineInAGapFromEightPixels) {
-    Bench b(QStringLiteral("This is how to Unzip"));
+    GroupBench b(QStringLiteral("This is how to Unzip"));
     b.box->MakeCaptionBold();
     b.box->SetCaptionColor(kGreen);
     const QImage img = b.image();
@@ -77,7 +77,7 @@ TEST(GroupBox, CaptionSitsOnTheTopLineInAGapFromEightPixels) {
 }
 
 TEST(GroupBox, MakingTheCaptionBoldWidensTheGapAtTheNextPaint) {
-    Bench b(QStringLiteral("This is how to Zip"));
+    GroupBench b(QStringLiteral("This is how to Zip"));
     const auto gapWidth = [&] {
         const QImage img = b.image();
         const int top = b.box->HalfCaption();
@@ -95,7 +95,7 @@ TEST(GroupBox, MakingTheCaptionBoldWidensTheGapAtTheNextPaint) {
 }
 
 TEST(GroupBox, AnEmptyCaptionPutsTheTopLineAtTheTopWithASixPixelGap) {
-    Bench b{QString()};
+    GroupBench b{QString()};
     const QImage img = b.image();
     EXPECT_EQ(b.box->HalfCaption(), 0);
     EXPECT_TRUE(same(img.pixel(7, 0), kDark));
@@ -104,7 +104,7 @@ TEST(GroupBox, AnEmptyCaptionPutsTheTopLineAtTheTopWithASixPixelGap) {
 }
 
 TEST(GroupBox, DisabledCaptionTurnsGreyAndTheFrameKeepsTheShadowColour) {
-    Bench b(QStringLiteral("Steps"));
+    GroupBench b(QStringLiteral("Steps"));
     b.box->SetCaptionColor(kGreen);
     b.box->SetFrameColor(QColor(200, 0, 200));
     EXPECT_TRUE(same(b.image().pixel(0, 40), QColor(200, 0, 200)));
@@ -116,7 +116,7 @@ TEST(GroupBox, DisabledCaptionTurnsGreyAndTheFrameKeepsTheShadowColour) {
 }
 
 TEST(GroupBox, HeaderStyleIsALineUnderTheCaptionAlignedAsAsked) {
-    Bench b(QStringLiteral("Header"));
+    GroupBench b(QStringLiteral("Header"));
     b.box->SetBoxStyle(CXGroupBox::STYLE_HEADER);
     b.box->SetCaptionColor(kGreen);
     QImage img = b.image();
@@ -132,7 +132,7 @@ TEST(GroupBox, HeaderStyleIsALineUnderTheCaptionAlignedAsAsked) {
 }
 
 TEST(GroupBox, AnIconGoesBeforeTheTextWithItsGap) {
-    Bench b(QStringLiteral("Steps"));
+    GroupBench b(QStringLiteral("Steps"));
     b.box->SetCaptionColor(kGreen);
     b.box->SetIcon(solidIcon(QColor(255, 0, 0)), 16);
     const QImage img = b.image();
@@ -145,7 +145,7 @@ TEST(GroupBox, AnIconGoesBeforeTheTextWithItsGap) {
 }
 
 TEST(GroupBox, TheStylesFrameRunsThroughTheMiddleOfTheCaptionToo) {
-    Bench b(QStringLiteral("This is how to Unzip"), true);
+    GroupBench b(QStringLiteral("This is how to Unzip"), true);
     ASSERT_TRUE(b.box->IsThemed());
     const QImage img = b.image();
     const int top = b.box->HalfCaption();

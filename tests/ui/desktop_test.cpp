@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "test_support.h"
 #include "ui/tamberlo_dlg.h"
+#include "ui_fixtures.h"
 
 namespace {
 
@@ -31,13 +32,8 @@ using testsupport::run;
 using testsupport::shellQuote;
 using testsupport::waitFor;
 using testsupport::writeFile;
-
-std::string screenshotDir() {
-    const QString dir = qEnvironmentVariable("TAMBERLO_BUILD_DIR", QDir::currentPath()) +
-                        QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir.toStdString();
-}
+using ui_test::HeldJobDlg;
+using ui_test::screenshotDir;
 
 class Desktop : public ::testing::Test {
   protected:
@@ -199,19 +195,6 @@ TEST_F(Desktop, DropsOfAnythingButOneLocalItemAreRefused) {
     }
 }
 
-// A window whose job does not end until the test lets it.
-class HeldJobDlg : public CTamberloDlg {
-  public:
-    bool workerDone() const { return m_bWorkerDone; }
-    void release() { CTamberloDlg::PostJobFinished(); }
-
-  protected:
-    void PostJobFinished() override { m_bWorkerDone = true; }
-
-  private:
-    std::atomic<bool> m_bWorkerDone{false};
-};
-
 TEST_F(Desktop, DropsAreRefusedWhileAJobRuns) {
     auto held = std::make_unique<HeldJobDlg>();
     HeldJobDlg* dlg = held.get();
@@ -227,7 +210,7 @@ TEST_F(Desktop, DropsAreRefusedWhileAJobRuns) {
     EXPECT_EQ(dragAndDrop(*m_dlg, *data), std::make_pair(false, false));
     EXPECT_EQ(m_dlg->m_strSelectedPath, archive);
 
-    ASSERT_TRUE(waitFor([dlg] { return dlg->workerDone(); }));
+    ASSERT_TRUE(dlg->waitForWorker());
     dlg->release();
     ASSERT_TRUE(waitFor([this] { return !m_dlg->IsJobRunning(); }));
     EXPECT_EQ(dragAndDrop(*m_dlg, *data), std::make_pair(true, true));

@@ -9,19 +9,12 @@
 #include "test_support.h"
 #include "ui/dialog_template.h"
 #include "ui/tamberlo_dlg.h"
+#include "ui_fixtures.h"
 
 namespace {
 
-std::string screenshotDir() {
-    const QString dir = qEnvironmentVariable("TAMBERLO_BUILD_DIR", QDir::currentPath()) +
-                        QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir.toStdString();
-}
-
-// The colour the window chose for the line; what is drawn may be a shade of it that the
-// background needs (colour_legibility_test checks that).
-QColor lineColor(const CTamberloDlg& dlg) { return dlg.m_lblSelection.textColor(); }
+using ui_test::lineColor;
+using ui_test::screenshotDir;
 
 TEST(MainWindow, FirstStateShowsCaptionTextsAndTheRedLine) {
     CTamberloDlg dlg;

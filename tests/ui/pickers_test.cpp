@@ -23,14 +23,13 @@
 #include "platform/registered_message.h"
 #include "test_support.h"
 #include "ui/tamberlo_dlg.h"
+#include "ui_fixtures.h"
 
 namespace {
 
 using testsupport::waitFor;
-
-// The colour the window chose for the line; what is drawn may be a shade of it that the
-// background needs (colour_legibility_test checks that).
-QColor lineColor(const CTamberloDlg& dlg) { return dlg.m_lblSelection.textColor(); }
+using ui_test::HeldJobDlg;
+using ui_test::lineColor;
 
 const QString kNothingText = QStringLiteral("No file or folder has been selected !");
 
@@ -69,34 +68,6 @@ Answer choose(const std::string& path) {
 }
 
 void cancel(QFileDialog& picker) { picker.reject(); }
-
-// The main window, whose workers report nothing back to it until release(): "a job is running"
-// then lasts as long as a test needs, and the UI thread never runs alongside a worker.
-class HeldJobDlg : public CTamberloDlg {
-  public:
-    // Waits for the worker to have done all it does. The event loop is not run meanwhile: the
-    // worker needs nothing from the UI thread.
-    bool waitForWorker() {
-        QDeadlineTimer deadline(30000);
-        while (!m_bWorkerDone) {
-            if (deadline.hasExpired()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-    // Lets the held job end as it would have.
-    void release() {
-        m_bWorkerDone = false;
-        CTamberloDlg::PostJobFinished();
-    }
-
-  protected:
-    void PostJobFinished() override { m_bWorkerDone = true; }
-    void PostProgress(int) override {}
-
-  private:
-    std::atomic<bool> m_bWorkerDone{false};
-};
 
 class Pickers : public ::testing::Test {
   protected:

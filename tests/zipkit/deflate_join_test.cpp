@@ -57,8 +57,6 @@ struct StreamCase {
 
 class OpenedStream : public testing::TestWithParam<StreamCase> {};
 
-}  // namespace
-
 TEST_P(OpenedStream, ContinuesIntoTheNextStream) {
     const Bytes first = bytesOf(GetParam().data());
     const Bytes second = bytesOf(compressibleText(3000));
@@ -140,3 +138,5 @@ TEST(DeflateJoin, StoredBlocksCarryAnyPieceAndEndWhereAsked) {
         EXPECT_EQ(inflated(packed, twice.size()), twice) << size;
     }
 }
+
+}  // namespace

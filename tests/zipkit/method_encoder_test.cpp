@@ -31,8 +31,6 @@ std::vector<unsigned char> decoded(std::uint16_t method, const std::vector<unsig
 
 class WrittenMethod : public testing::TestWithParam<std::uint16_t> {};
 
-}  // namespace
-
 TEST(MethodEncoders, EveryWrittenMethodIsAlsoRead) {
     int written = 0;
     for (unsigned m = 0; m <= 0xFFFF; ++m) {
@@ -57,8 +55,6 @@ TEST_P(WrittenMethod, WholeDataDecodesBackAndHonoursTheLimit) {
     }
 }
 
-namespace {
-
 // Pieces cut at `piece` bytes, encoded one by one and appended, as the pack pipeline's threads do.
 std::vector<unsigned char> encodedInPieces(const zipkit::MethodEncoder& encoder, int level,
                                            const std::vector<unsigned char>& data,
@@ -73,8 +69,6 @@ std::vector<unsigned char> encodedInPieces(const zipkit::MethodEncoder& encoder,
     return packed;
 }
 
-}  // namespace
-
 TEST_P(WrittenMethod, PiecesDecodeAsOneEntry) {
     const zipkit::MethodEncoder& encoder = zipkit::methodEncoder(GetParam());
     const std::vector<unsigned char> data = bytesOf(compressibleText(150000));
@@ -86,8 +80,6 @@ TEST_P(WrittenMethod, PiecesDecodeAsOneEntry) {
     }
 }
 
-namespace {
-
 struct PieceCase {
     const char* name;
     std::string (*data)();  // made in the test, not at registration (see OpenedStream's cases)
@@ -95,8 +87,6 @@ struct PieceCase {
 };
 
 class DeflatePieces : public testing::TestWithParam<PieceCase> {};
-
-}  // namespace
 
 // The joined stream is one Deflate stream to every reader: ours, and zlib's through python3.
 TEST_P(DeflatePieces, JoinIntoOneStreamEveryReaderInflates) {
@@ -134,3 +124,5 @@ INSTANTIATE_TEST_SUITE_P(Methods, WrittenMethod, testing::Values(0, 8),
                              return method.param == 0 ? std::string("stored")
                                                       : std::string("deflate");
                          });
+
+}  // namespace
