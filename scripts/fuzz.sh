@@ -15,6 +15,8 @@ build=build-address-undefined
 TAMBERLO_BUILD_TARGET=zip_read_fuzzer scripts/setup.sh --for ci "$build" \
   -DTAMBERLO_SANITIZE="address;undefined" -DCMAKE_BUILD_TYPE=Sanitize -DTAMBERLO_FUZZ=ON >/dev/null
 
+# The seeds are made with Debian's tools, as scripts/test.sh says why.
+export PATH=/usr/bin:/bin:$PATH
 work=$build/fuzz
 corpus=$work/corpus
 seeds=$work/seeds

@@ -37,6 +37,10 @@ while (($#)); do
   esac
 done
 
+# The suite runs the tools that setup.sh installs, Debian's, even where another python3 comes
+# first on PATH: a version manager's python3 (a pyenv shim) starts some forty shell processes a
+# call, half a second, and the suite calls python3 hundreds of times.
+export PATH=/usr/bin:/bin:$PATH
 scripts/setup.sh --for "$purpose" "$build_dir" "${cmake_args[@]}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
