@@ -12,11 +12,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-address-undefined
 
+# Debian's tools first, as in scripts/test.sh (which says why).
+export PATH=/usr/bin:/bin:$PATH
 TAMBERLO_BUILD_TARGET=zip_read_fuzzer scripts/setup.sh --for ci "$build" \
   -DTAMBERLO_SANITIZE="address;undefined" -DCMAKE_BUILD_TYPE=Sanitize -DTAMBERLO_FUZZ=ON >/dev/null
 
-# The seeds are made with Debian's tools, as scripts/test.sh says why.
-export PATH=/usr/bin:/bin:$PATH
 work=$build/fuzz
 corpus=$work/corpus
 seeds=$work/seeds
