@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <system_error>
 #include <vector>
 
+#include "block_relay.h"
 #include "crc32.h"
 #include "entry_decoder.h"
 #include "extract_policy.h"
@@ -74,6 +77,7 @@ class StoredBytes {
 struct Scratch {
     std::vector<unsigned char> in;
     std::vector<unsigned char> out;
+    std::vector<std::vector<unsigned char>> relay{kRelayBlocks};
 };
 Scratch& scratch() {
     thread_local Scratch s;
@@ -123,6 +127,9 @@ class EntryExtraction {
     bool take(const unsigned char* block, std::size_t filled, bool last);
     void decodeWhole(EntryDecoder& decoder, StoredBytes& data);
     bool decodeStreamed(EntryDecoder& decoder, StoredBytes& data);
+    bool relayed() const;
+    bool decodeRelayed(EntryDecoder& decoder, StoredBytes& data);
+    bool takeRelayed(const unsigned char* data, std::size_t size, bool last);
 
     const ExtractJob& m_job;
     const CZipFileHeader& m_info;
@@ -269,14 +276,77 @@ bool EntryExtraction::decodeStreamed(EntryDecoder& decoder, StoredBytes& data) {
     return true;
 }
 
+// A large file's decoding alone keeps one core busy; its sum and its writes go to a second.
+// A link's target is small and gathered in memory, never relayed.
+bool EntryExtraction::relayed() const {
+    return !m_isLink && m_info.m_uUncomprSize > tunables().wholeLimit;
+}
+
+// The relay's side: the blocks as take() has them one by one, so the notifications, the checks
+// and what a stop leaves on disk stay those of a single thread.
+bool EntryExtraction::takeRelayed(const unsigned char* data, std::size_t size, bool last) {
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        const std::size_t n = std::min(kBlock, size - at);
+        if (!take(data + at, n, last && at + n == size)) return false;
+    }
+    return true;
+}
+
+// While the relay runs, the file, the count and the sum are its thread's alone; this thread only
+// reads stored bytes and decodes. The relay is finished before anything here is looked at again.
+// False when no thread could be started: nothing has been decoded, and one thread does it all.
+bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
+    Scratch& s = scratch();
+    s.in.resize(tunables().readSize);
+    std::optional<BlockRelay> started;
+    try {
+        started.emplace(s.relay, tunables().relayBlock,
+                        [this](const unsigned char* block, std::size_t size, bool last) {
+                            return takeRelayed(block, size, last);
+                        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    BlockRelay& relay = *started;
+    std::exception_ptr failure;
+    try {
+        std::uint64_t storedLeft = m_info.m_uComprSize;
+        if (storedLeft == 0) decoder.setInputEnd();
+        while (!decoder.finished()) {
+            unsigned char* out = relay.claim();
+            if (!out) break;
+            std::size_t filled = 0;
+            while (filled < relay.blockSize() && !decoder.finished()) {
+                if (decoder.needsInput() && storedLeft > 0) {
+                    const auto want =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(storedLeft, s.in.size()));
+                    data.read(s.in.data(), want);
+                    storedLeft -= want;
+                    decoder.setInput(s.in.data(), want);
+                    if (storedLeft == 0) decoder.setInputEnd();
+                }
+                filled += decoder.decode(out + filled, relay.blockSize() - filled);
+            }
+            if (filled == 0) break;
+            relay.pass(filled, decoder.finished());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every block the relay takes came before this thread's failure, so its own comes first.
+    relay.finish();
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
 // An entry that stopped keeps what it wrote, finished, for the engine to remove.
 bool EntryExtraction::decodeInto(StoredBytes& data) {
     EntryDecoder decoder(m_info.m_uMethod, m_info.m_strName, m_info.m_uUncomprSize,
                          m_info.m_uComprSize);
     if (decoder.prefersWhole()) {
         decodeWhole(decoder, data);
-    } else if (!decodeStreamed(decoder, data)) {
-        return false;
+    } else if (!relayed() || !decodeRelayed(decoder, data)) {
+        if (!decodeStreamed(decoder, data)) return false;
     }
     if (m_stopped) {
         finishFile();
