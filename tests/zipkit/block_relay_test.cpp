@@ -26,11 +26,12 @@ TEST(BlockRelay, EveryBlockArrivesWholeAndInOrder) {
     std::vector<std::vector<unsigned char>> ring(3);
     std::string taken;
     bool sawLast = false;
-    zipkit::BlockRelay relay(ring, 100, [&](const unsigned char* data, std::size_t size, bool last) {
-        taken.append(reinterpret_cast<const char*>(data), size);
-        sawLast = last;
-        return true;
-    });
+    zipkit::BlockRelay relay(ring, 100,
+                             [&](const unsigned char* data, std::size_t size, bool last) {
+                                 taken.append(reinterpret_cast<const char*>(data), size);
+                                 sawLast = last;
+                                 return true;
+                             });
     std::string given;
     for (int i = 0; i < 50; ++i) {
         unsigned char* out = relay.claim();
@@ -135,11 +136,11 @@ class FileSizeLimit {
 
 struct Ending {
     const char* what;
-    const char* damage;        // "", "crc" or "data"
-    int stopAt;                // the notification the callback says stop to (1-based; 0 never)
-    rlim_t fileLimit;          // writes past this many bytes fail (0: no limit)
-    std::vector<int> causes;   // the CZipException causes the job may end with (empty: a file error)
-    std::uintmax_t bigSize;    // what stays of big.txt (SIZE_MAX: not checked)
+    const char* damage;       // "", "crc" or "data"
+    int stopAt;               // the notification the callback says stop to (1-based; 0 never)
+    rlim_t fileLimit;         // writes past this many bytes fail (0: no limit)
+    std::vector<int> causes;  // the CZipException causes the job may end with (empty: a file error)
+    std::uintmax_t bigSize;   // what stays of big.txt (SIZE_MAX: not checked)
 };
 
 void PrintTo(const Ending& c, std::ostream* os) { *os << c.what; }
