@@ -137,8 +137,7 @@ class ExtractEngine::Context : public ExtractContext {
 
 ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
                              Runner runner, Notify notify)
-    : m_pool(pool),
-      m_archive(archive),
+    : m_archive(archive),
       m_path(std::move(archivePath)),
       m_runner(std::move(runner)),
       m_notify(std::move(notify)),

@@ -102,7 +102,6 @@ class ExtractEngine {
     void promote(Entry& entry);
     void committed(Entry& entry);
 
-    WorkPool& m_pool;
     ArchiveBytes m_archive;
     std::string m_path;
     Runner m_runner;
