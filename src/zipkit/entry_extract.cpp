@@ -8,18 +8,28 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <system_error>
 #include <vector>
 
+#include "block_relay.h"
 #include "crc32.h"
 #include "entry_decoder.h"
 #include "extract_policy.h"
 #include "safe_folders.h"
+#include "scratch_buffer.h"
 #include "tunables.h"
 #include "zipkit/exceptions.h"
 
 namespace zipkit {
 
 namespace {
+
+// The most a whole entry's buffers hold: the larger of its stored bytes and a streamed read.
+std::size_t wholeBound() {
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(tunables().wholeLimit, tunables().readSize));
+}
 
 // An entry's stored (still compressed) bytes: read from the archive where its local header
 // ends, or taken from the batch's read when the engine made one.
@@ -54,11 +64,12 @@ class StoredBytes {
     }
 
     // All of the stored bytes, in `buf` or where the batch's read left them.
-    const unsigned char* whole(std::vector<unsigned char>& buf) {
+    const unsigned char* whole(ScratchBuffer& buf) {
         if (m_prefetched) return m_prefetched;
-        buf.resize(static_cast<std::size_t>(m_left));
-        read(buf.data(), buf.size());
-        return buf.data();
+        const auto size = static_cast<std::size_t>(m_left);
+        unsigned char* into = buf.room(size, wholeBound());
+        read(into, size);
+        return into;
     }
 
   private:
@@ -72,8 +83,9 @@ class StoredBytes {
 
 // A worker's buffers, kept from one entry to the next.
 struct Scratch {
-    std::vector<unsigned char> in;
-    std::vector<unsigned char> out;
+    ScratchBuffer in;
+    ScratchBuffer out;
+    std::vector<std::vector<unsigned char>> relay{kRelayBlocks};
 };
 Scratch& scratch() {
     thread_local Scratch s;
@@ -123,6 +135,9 @@ class EntryExtraction {
     bool take(const unsigned char* block, std::size_t filled, bool last);
     void decodeWhole(EntryDecoder& decoder, StoredBytes& data);
     bool decodeStreamed(EntryDecoder& decoder, StoredBytes& data);
+    bool relayed() const;
+    bool decodeRelayed(EntryDecoder& decoder, StoredBytes& data);
+    bool takeRelayed(const unsigned char* data, std::size_t size, bool last);
 
     const ExtractJob& m_job;
     const CZipFileHeader& m_info;
@@ -131,6 +146,7 @@ class EntryExtraction {
     const std::string m_outPath;
     int m_dir = -1;  // the folder the entry is made in, owned by the worker's FolderCursor
     Fd m_out;        // the file being written; a link's target is gathered in m_linkTarget instead
+    bool m_modeSet = false;  // m_out was made with its final mode
     std::string m_linkTarget;
     std::uint64_t m_produced = 0;
     std::uint32_t m_crc = 0;
@@ -181,10 +197,17 @@ bool EntryExtraction::openOutput() {
     // The place is usually free: it is cleared only when the exclusive create finds it taken, so a
     // fresh extraction pays no stat per file.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    m_out = Fd(openat(m_dir, leaf(), flags, 0600));
+    // The file is made with its final mode when the mask leaves that mode whole (as the usual 022
+    // does for the usual modes), which saves a system call per file; else it is made private and
+    // given its mode at the end, which the mask does not touch. A new file is open for writing
+    // whatever its mode says.
+    const int mask = m_ctx.creationMask();
+    m_modeSet = mask >= 0 && (keptMode(m_info) & static_cast<mode_t>(mask)) == 0;
+    const mode_t mode = m_modeSet ? keptMode(m_info) : 0600;
+    m_out = Fd(openat(m_dir, leaf(), flags, mode));
     if (!m_out.valid() && errno == EEXIST) {
         clearPlace();
-        m_out = Fd(openat(m_dir, leaf(), flags, 0600));
+        m_out = Fd(openat(m_dir, leaf(), flags, mode));
     }
     if (!m_out.valid()) CFileException::ThrowErrno(errno, m_outPath);
     m_ctx.created();
@@ -193,7 +216,7 @@ bool EntryExtraction::openOutput() {
 
 void EntryExtraction::finishFile() {
     if (!m_out.valid()) return;
-    fchmod(m_out.get(), keptMode(m_info));
+    if (!m_modeSet) fchmod(m_out.get(), keptMode(m_info));
     const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(m_info)};
     futimens(m_out.get(), times);
     const int fd = m_out.release();
@@ -230,20 +253,22 @@ void EntryExtraction::decodeWhole(EntryDecoder& decoder, StoredBytes& data) {
     Scratch& s = scratch();
     const unsigned char* in = data.whole(s.in);
     // Room for one byte more than declared, so data running past its size is seen.
-    s.out.resize(static_cast<std::size_t>(m_info.m_uUncomprSize) + 1);
-    const std::size_t size = decoder.decodeWhole(in, static_cast<std::size_t>(m_info.m_uComprSize),
-                                                 s.out.data(), s.out.size());
+    const std::size_t room = static_cast<std::size_t>(m_info.m_uUncomprSize) + 1;
+    unsigned char* out = s.out.room(room, wholeBound() + 1);
+    const std::size_t size =
+        decoder.decodeWhole(in, static_cast<std::size_t>(m_info.m_uComprSize), out, room);
     for (std::size_t at = 0; at < size; at += kBlock) {
         const std::size_t n = std::min(kBlock, size - at);
-        if (!take(s.out.data() + at, n, at + n == size)) return;
+        if (!take(out + at, n, at + n == size)) return;
     }
 }
 
 // False when the entry was skipped on the way.
 bool EntryExtraction::decodeStreamed(EntryDecoder& decoder, StoredBytes& data) {
     Scratch& s = scratch();
-    s.in.resize(tunables().readSize);
-    s.out.resize(kBlock);
+    const std::size_t readSize = tunables().readSize;
+    unsigned char* in = s.in.room(readSize, wholeBound());
+    unsigned char* out = s.out.room(kBlock, wholeBound() + 1);
     std::uint64_t storedLeft = m_info.m_uComprSize;
     if (storedLeft == 0) decoder.setInputEnd();
     while (!decoder.finished()) {
@@ -251,21 +276,85 @@ bool EntryExtraction::decodeStreamed(EntryDecoder& decoder, StoredBytes& data) {
         while (filled < kBlock && !decoder.finished()) {
             if (decoder.needsInput() && storedLeft > 0) {
                 const auto want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(storedLeft, s.in.size()));
-                data.read(s.in.data(), want);
+                    static_cast<std::size_t>(std::min<std::uint64_t>(storedLeft, readSize));
+                data.read(in, want);
                 storedLeft -= want;
-                decoder.setInput(s.in.data(), want);
+                decoder.setInput(in, want);
                 if (storedLeft == 0) decoder.setInputEnd();
             }
-            filled += decoder.decode(s.out.data() + filled, kBlock - filled);
+            filled += decoder.decode(out + filled, kBlock - filled);
         }
         if (filled == 0) break;
-        if (!take(s.out.data(), filled, decoder.finished())) break;
+        if (!take(out, filled, decoder.finished())) break;
         if (m_isLink && !linkTargetFits(m_linkTarget.size())) {
             skip(kSkipLinkTooLong);
             return false;
         }
     }
+    return true;
+}
+
+// A large file's decoding alone keeps one core busy; its sum and its writes go to a second.
+// A link's target is small and gathered in memory, never relayed.
+bool EntryExtraction::relayed() const {
+    return !m_isLink && m_info.m_uUncomprSize > tunables().wholeLimit;
+}
+
+// The relay's side: the blocks as take() has them one by one, so the notifications, the checks
+// and what a stop leaves on disk stay those of a single thread.
+bool EntryExtraction::takeRelayed(const unsigned char* data, std::size_t size, bool last) {
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        const std::size_t n = std::min(kBlock, size - at);
+        if (!take(data + at, n, last && at + n == size)) return false;
+    }
+    return true;
+}
+
+// While the relay runs, the file, the count and the sum are its thread's alone; this thread only
+// reads stored bytes and decodes. The relay is finished before anything here is looked at again.
+// False when no thread could be started: nothing has been decoded, and one thread does it all.
+bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
+    Scratch& s = scratch();
+    const std::size_t readSize = tunables().readSize;
+    unsigned char* in = s.in.room(readSize, wholeBound());
+    std::optional<BlockRelay> started;
+    try {
+        started.emplace(s.relay, tunables().relayBlock,
+                        [this](const unsigned char* block, std::size_t size, bool last) {
+                            return takeRelayed(block, size, last);
+                        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    BlockRelay& relay = *started;
+    std::exception_ptr failure;
+    try {
+        std::uint64_t storedLeft = m_info.m_uComprSize;
+        if (storedLeft == 0) decoder.setInputEnd();
+        while (!decoder.finished()) {
+            unsigned char* out = relay.claim();
+            if (!out) break;
+            std::size_t filled = 0;
+            while (filled < relay.blockSize() && !decoder.finished()) {
+                if (decoder.needsInput() && storedLeft > 0) {
+                    const auto want =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(storedLeft, readSize));
+                    data.read(in, want);
+                    storedLeft -= want;
+                    decoder.setInput(in, want);
+                    if (storedLeft == 0) decoder.setInputEnd();
+                }
+                filled += decoder.decode(out + filled, relay.blockSize() - filled);
+            }
+            if (filled == 0) break;
+            relay.pass(filled, decoder.finished());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every block the relay takes came before this thread's failure, so its own comes first.
+    relay.finish();
+    if (failure) std::rethrow_exception(failure);
     return true;
 }
 
@@ -275,8 +364,8 @@ bool EntryExtraction::decodeInto(StoredBytes& data) {
                          m_info.m_uComprSize);
     if (decoder.prefersWhole()) {
         decodeWhole(decoder, data);
-    } else if (!decodeStreamed(decoder, data)) {
-        return false;
+    } else if (!relayed() || !decodeRelayed(decoder, data)) {
+        if (!decodeStreamed(decoder, data)) return false;
     }
     if (m_stopped) {
         finishFile();

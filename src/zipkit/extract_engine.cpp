@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "safe_folders.h"
+#include "scratch_buffer.h"
 #include "tunables.h"
 #include "zipkit/exceptions.h"
 
@@ -30,8 +32,8 @@ std::uint64_t keyOf(const std::vector<std::string>& parts, std::size_t count) {
 // instead of one per entry, into a buffer each worker keeps.
 constexpr std::uint64_t kPrefetchSpan = std::uint64_t{4} << 20;
 
-std::vector<unsigned char>& prefetchBuffer() {
-    thread_local std::vector<unsigned char> buffer;
+ScratchBuffer& prefetchBuffer() {
+    thread_local ScratchBuffer buffer;
     return buffer;
 }
 
@@ -44,6 +46,24 @@ void removeBelow(const std::string& folder, const std::vector<std::string>& part
     if (fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISDIR(st.st_mode))
         unlinkat(dir.get(), parts.back().c_str(), 0);
+}
+
+// The mask read without changing it: umask() sets as it answers, which races with any thread that
+// creates a file meanwhile. -1 when the kernel does not say.
+int readCreationMask() {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return -1;
+    int mask = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<int>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
 }
 
 }  // namespace
@@ -95,6 +115,7 @@ class ExtractEngine::Context : public ExtractContext {
     const ArchiveBytes& archive() const override { return m_engine.m_archive; }
     const unsigned char* prefetched() const override { return m_prefetched; }
     FolderCursor& folders() override { return m_folders; }
+    int creationMask() const override { return m_engine.m_creationMask; }
     bool progress(std::uint64_t n) override {
         {
             std::lock_guard lock(m_entry.mutex);
@@ -116,11 +137,11 @@ class ExtractEngine::Context : public ExtractContext {
 
 ExtractEngine::ExtractEngine(WorkPool& pool, const ArchiveBytes& archive, std::string archivePath,
                              Runner runner, Notify notify)
-    : m_pool(pool),
-      m_archive(archive),
+    : m_archive(archive),
       m_path(std::move(archivePath)),
       m_runner(std::move(runner)),
       m_notify(std::move(notify)),
+      m_creationMask(readCreationMask()),
       m_work([&pool](OrderedWork::Task task) { pool.post(std::move(task)); },
              {extractTasksInFlight(pool.size())}) {}
 
@@ -189,12 +210,23 @@ void ExtractEngine::runBatch(const Batch& batch) {
         begin = std::min(begin, job.dataOffset);
         end = std::max(end, job.dataOffset + job.info.m_uComprSize);
     }
-    std::vector<unsigned char>& buffer = prefetchBuffer();
-    const bool prefetched = begin < end && end - begin <= kPrefetchSpan && batch.size() > 1 &&
-                            !m_work.stopped(batch.front()->ticket) &&
-                            (buffer.resize(static_cast<std::size_t>(end - begin)),
-                             m_archive.readAt(begin, buffer.data(), buffer.size()));
-    FolderCursor folders;
+    const bool together = begin < end && end - begin <= kPrefetchSpan && batch.size() > 1 &&
+                          !m_work.stopped(batch.front()->ticket);
+    unsigned char* const buffer =
+        together ? prefetchBuffer().room(static_cast<std::size_t>(end - begin), kPrefetchSpan)
+                 : nullptr;
+    const bool prefetched =
+        together && m_archive.readAt(begin, buffer, static_cast<std::size_t>(end - begin));
+    std::unique_ptr<FolderCursor> cursor;
+    {
+        std::lock_guard lock(m_cursorMutex);
+        if (!m_cursors.empty()) {
+            cursor = std::move(m_cursors.back());
+            m_cursors.pop_back();
+        }
+    }
+    if (!cursor) cursor = std::make_unique<FolderCursor>();
+    FolderCursor& folders = *cursor;
     // The entries are reported done together at the end of the batch: one wake of the job's
     // thread per batch instead of one per file. A failure is made known at once, so the entries
     // after it stop as soon as they look.
@@ -208,7 +240,7 @@ void ExtractEngine::runBatch(const Batch& batch) {
         const ExtractJob& job = entry->job;
         const unsigned char* data =
             prefetched && !job.info.IsDirectory() && job.dataOffset != kNoLocalHeader
-                ? buffer.data() + (job.dataOffset - begin)
+                ? buffer + (job.dataOffset - begin)
                 : nullptr;
         std::exception_ptr failure;
         try {
@@ -219,6 +251,10 @@ void ExtractEngine::runBatch(const Batch& batch) {
             m_work.fail(entry->ticket, failure);
         }
         ended.emplace_back(entry->ticket, std::move(failure));
+    }
+    {
+        std::lock_guard lock(m_cursorMutex);
+        m_cursors.push_back(std::move(cursor));
     }
     for (auto& [ticket, failure] : ended) m_work.done(ticket, std::move(failure));
 }

@@ -58,6 +58,8 @@ class ExtractContext {
     virtual const unsigned char* prefetched() const = 0;
     // The folder the entry's previous neighbour in its batch was made in, kept open for the next.
     virtual FolderCursor& folders() = 0;
+    // The process's file mode creation mask when the engine started, or -1 when it is not known.
+    virtual int creationMask() const = 0;
 };
 
 class ExtractEngine {
@@ -100,11 +102,11 @@ class ExtractEngine {
     void promote(Entry& entry);
     void committed(Entry& entry);
 
-    WorkPool& m_pool;
     ArchiveBytes m_archive;
     std::string m_path;
     Runner m_runner;
     Notify m_notify;
+    int m_creationMask;
 
     // Job-thread state: the entries handed out and not yet committed, in order (the first is the
     // live one); the skip lines of committed entries; the batch being filled; and the paths
@@ -115,6 +117,11 @@ class ExtractEngine {
     std::uint64_t m_batchBytes = 0;
     std::unordered_set<std::uint64_t> m_files;
     std::unordered_set<std::uint64_t> m_folders;
+
+    // The workers' folder cursors, lent to one batch at a time: a batch goes on below the folders
+    // the worker's previous batch left open, and they are closed with the engine.
+    KitMutex m_cursorMutex;
+    std::vector<std::unique_ptr<FolderCursor>> m_cursors;
 
     // Last: its destruction waits for the tasks that use everything above.
     OrderedWork m_work;

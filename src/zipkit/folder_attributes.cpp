@@ -28,12 +28,16 @@ void FolderAttributes::apply() noexcept {
     std::stable_sort(order.begin(), order.end(), [](const Folder* a, const Folder* b) {
         return a->parts.size() > b->parts.size();
     });
+    // Siblings come together in this order, so each folder is reached below its parent, which
+    // the cursor keeps open, rather than by a walk from the target folder.
+    FolderCursor cursor;
     for (const Folder* folder : order) {
-        const Fd fd = openFolderBelow(folder->targetFolder, folder->parts, folder->parts.size());
-        if (!fd.valid()) continue;
-        fchmod(fd.get(), folder->mode);
+        const FolderCursor::Result at =
+            cursor.walk(folder->targetFolder, folder->parts, folder->parts.size(), false);
+        if (at.stop != FolderWalk::Stop::none) continue;
+        fchmod(at.dir, folder->mode);
         const struct timespec times[2] = {{0, UTIME_OMIT}, {folder->mtime, 0}};
-        futimens(fd.get(), times);
+        futimens(at.dir, times);
     }
     m_folders.clear();
 }

@@ -55,17 +55,18 @@ struct FolderWalk {
 FolderWalk walkFolders(Fd top, const std::vector<std::string>& parts, std::size_t count,
                        bool create);
 
-// The folder a walk last reached, kept open so that the next entry in the same folder needs no walk
-// of its own: on an archive of many small files in few folders that walk (an open, a mkdir and a
-// close per level) was most of the system calls per file. Folders are never removed or replaced
-// while entries are extracted (an entry that finds a folder at its place fails), so the kept
-// descriptor stays the folder it was. One per worker, used by one thread at a time.
+// The folders a walk last went through, kept open so that the next entry needs a walk only below
+// the folders its path shares with the last one: on an archive of many small files that walk (an
+// open and a close per level, from the target folder down) was most of the system calls per
+// file. Folders are never removed or replaced while entries are extracted (an entry that finds a
+// folder at its place fails), so a kept descriptor stays the folder it was. One per worker, used
+// by one thread at a time; it holds at most kKeptLevels + 2 descriptors.
 class FolderCursor {
   public:
-    // As walkFolders from the target folder opened with openTargetFolder, making what is missing;
-    // when it ends at the folder of the previous call, that folder's descriptor is answered with
-    // no system call. `dir` of the result is not owned: it stays valid until the next call. A
-    // target folder that cannot be opened stops as `failed` with `at` equal to SIZE_MAX.
+    // As walkFolders from the target folder opened with openTargetFolder, making what is missing
+    // when `create`; the folders it shares with the previous call's path are not walked again.
+    // `dir` of the result is not owned: it stays valid until the next call. A target folder that
+    // cannot be opened stops as `failed` with `at` equal to SIZE_MAX.
     struct Result {
         FolderWalk::Stop stop = FolderWalk::Stop::none;
         int dir = -1;
@@ -73,12 +74,19 @@ class FolderCursor {
         int error = 0;
     };
     Result walk(const std::string& targetFolder, const std::vector<std::string>& parts,
-                std::size_t count);
+                std::size_t count, bool create = true);
+
+    // Levels below this are walked each time, only the last folder of the walk kept: a path of
+    // thousands of levels must not hold thousands of descriptors.
+    static constexpr std::size_t kKeptLevels = 32;
 
   private:
     std::string m_target;
-    std::vector<std::string> m_parts;  // the folders below m_target that m_dir is
-    Fd m_dir;
+    Fd m_top;                          // the target folder
+    std::vector<std::string> m_names;  // m_levels[i] is the folder m_names[0..i] below it
+    std::vector<Fd> m_levels;
+    std::vector<std::string> m_deepNames;  // the folder m_deep is, when deeper than kKeptLevels
+    Fd m_deep;
 };
 
 // The folder at the first `count` of `parts` below `targetFolder`, making nothing; not valid when

@@ -43,6 +43,10 @@ inline constexpr std::size_t packItemsInFlight(unsigned threads) {
 // ahead of a slow one; 32 MiB keeps a few such files and dozens of pieces in flight.
 inline constexpr std::size_t packBytesInFlight = std::size_t{32} << 20;
 
+// Buffers in the ring between a large entry's decoder and its writer (Tunables::relayBlock): one
+// being filled, one being written and two to absorb the jitter of either side.
+inline constexpr std::size_t kRelayBlocks = 4;
+
 struct Tunables {
     // Entries read and files written up to this size are handled whole by one thread, in one
     // libdeflate call each way; larger ones are streamed (reading) or cut into pieces (writing).
@@ -59,6 +63,11 @@ struct Tunables {
     // A streamed entry's compressed data is read in reads of this size: few system calls, and
     // small beside the whole-entry buffers.
     std::size_t readSize = std::size_t{1} << 20;
+    // A streamed entry above wholeLimit is decoded on its worker and summed and written on a
+    // thread of its own, the data handed over in kRelayBlocks buffers of this size: large enough
+    // that a hand-off per buffer costs nothing beside decoding it, small enough that the ring
+    // stays a few MiB per large entry.
+    std::size_t relayBlock = std::size_t{1} << 20;
     // Extraction hands entries to the pool in batches of this many bytes of data or this many
     // entries, whichever comes first: one hand-off per small file would cost more than the file.
     std::uint64_t batchBytes = std::uint64_t{1} << 20;

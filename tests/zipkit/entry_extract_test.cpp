@@ -1,5 +1,6 @@
 // One entry's extraction where its data and its headers disagree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 
@@ -59,6 +60,56 @@ INSTANTIATE_TEST_SUITE_P(Table, DataPastDeclaredSize,
                                            Overrun{"deflate_whole", "deflate", false},
                                            Overrun{"deflate_streamed", "deflate", true},
                                            Overrun{"bzip2", "bzip2", false}),
+                         [](const auto& p) { return std::string(p.param.what); });
+
+struct MaskCase {
+    const char* what;
+    mode_t mask;  // the process's file mode creation mask while extracting
+    unsigned mode;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.what; }
+
+class ModeUnderMask : public ::testing::TestWithParam<MaskCase> {};
+
+// A file may be made with its final mode, which the mask then trims, or given it afterwards: the
+// mode on disk is the entry's either way, whole or streamed, and a read-only one is written whole.
+TEST_P(ModeUnderMask, IsTheEntrysMode) {
+    const MaskCase& c = GetParam();
+    TempDir t;
+    ASSERT_TRUE(python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, size in (('small.txt', 100), ('large.txt', 300000)):
+        zi = zipfile.ZipInfo(name, date_time=(2020, 1, 2, 3, 4, 6))
+        zi.compress_type = zipfile.ZIP_DEFLATED
+        zi.external_attr = (0o100000 | int(sys.argv[2], 8)) << 16
+        z.writestr(zi, bytes(i % 251 for i in range(size)))
+)",
+                       {t / "x.zip", std::to_string(c.mode / 64) + std::to_string(c.mode / 8 % 8) +
+                                         std::to_string(c.mode % 8)}));
+    fs::create_directories(t / "out");
+    SmallTunables small;
+    {
+        struct MaskFor {
+            mode_t old;
+            ~MaskFor() { umask(old); }
+        } mask{umask(c.mask)};
+        extractAll(t / "x.zip", t / "out");
+    }
+    for (const char* name : {"small.txt", "large.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((t / "out/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << name;
+    }
+    EXPECT_EQ(fs::file_size(t / "out/large.txt"), 300000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ModeUnderMask,
+                         ::testing::Values(MaskCase{"usual", 022, 0644},
+                                           MaskCase{"read_only", 022, 0444},
+                                           MaskCase{"mask_takes_group_bits", 027, 0664},
+                                           MaskCase{"mask_takes_owner_bits", 0277, 0755}),
                          [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

@@ -92,6 +92,8 @@ TEST(FolderCursor, EveryWalkLandsInTheFolderItsPathNames) {
         {"one", {"a", "b"}, Stop::none, "one/a/b/f2"},
         {"one", {"a"}, Stop::none, "one/a/f3"},
         {"one", {"a", "c"}, Stop::none, "one/a/c/f4"},
+        {"one", {"a", "c", "d"}, Stop::none, "one/a/c/d/f8"},
+        {"one", {"a", "b", "d"}, Stop::none, "one/a/b/d/f9"},
         {"one", {"out", "x"}, Stop::notAFolder, nullptr},
         {"one", {"a", "c"}, Stop::none, "one/a/c/f5"},
         {"two", {"a", "c"}, Stop::none, "two/a/c/f6"},
@@ -114,6 +116,53 @@ TEST(FolderCursor, EveryWalkLandsInTheFolderItsPathNames) {
     EXPECT_EQ(missing.stop, Stop::failed);
     EXPECT_EQ(missing.at, SIZE_MAX);
     EXPECT_EQ(missing.error, ENOENT);
+}
+
+// Paths far deeper than the levels a cursor keeps open: each walk still lands where its path
+// names, the cursor holds a bounded number of descriptors, and a walk that may not make folders
+// makes none.
+TEST(FolderCursor, DeepPathsHoldFewDescriptors) {
+    TempDir t;
+    fs::create_directories(t / "one");
+    const std::size_t depth = zipkit::FolderCursor::kKeptLevels * 3;
+    std::vector<std::string> deep(depth, "d");
+    std::string deepPath = "one";
+    for (const std::string& part : deep) deepPath += "/" + part;
+    std::vector<std::string> sibling = deep;
+    sibling.back() = "e";
+    const int before = openDescriptors();
+    zipkit::FolderCursor cursor;
+    struct Step {
+        const std::vector<std::string>* parts;
+        std::size_t count;
+        std::string file;
+    };
+    const Step steps[] = {
+        {&deep, depth, deepPath + "/f1"},
+        {&sibling, depth, deepPath.substr(0, deepPath.size() - 1) + "e/f2"},
+        {&deep, depth, deepPath + "/f3"},
+        {&deep, depth / 2, "one" + deepPath.substr(3, depth) + "/f4"},
+        {&deep, 1, "one/d/f5"},
+    };
+    for (const Step& step : steps) {
+        const auto result = cursor.walk(t / "one", *step.parts, step.count);
+        ASSERT_EQ(result.stop, Stop::none) << step.file;
+        const std::string leaf = fs::path(step.file).filename();
+        const int fd = openat(result.dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << step.file;
+        close(fd);
+        EXPECT_TRUE(fs::is_regular_file(t / step.file)) << step.file;
+        EXPECT_LE(openDescriptors() - before,
+                  static_cast<int>(zipkit::FolderCursor::kKeptLevels) + 2);
+    }
+
+    std::vector<std::string> missing = deep;
+    missing[depth - 2] = "missing";
+    const auto stopped = cursor.walk(t / "one", missing, depth, false);
+    EXPECT_EQ(stopped.stop, Stop::failed);
+    EXPECT_EQ(stopped.at, depth - 2);
+    EXPECT_EQ(stopped.error, ENOENT);
+    EXPECT_FALSE(fs::exists(t / (deepPath.substr(0, deepPath.size() - 3) + "missing")));
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ class CheckingCallback : public CZipActionCallback {
 };
 
 // Makes the kit's sizes small for the life of the object, so kilobytes take the paths that
-// megabytes take in use: entries and files above 64 KiB are streamed or cut into 64 KiB pieces,
-// and extraction batches hold at most 64 KiB or 8 entries.
+// megabytes take in use: entries and files above 64 KiB are streamed (decoded on one thread and
+// written on another, in 64 KiB blocks) or cut into 64 KiB pieces, and extraction batches hold at
+// most 64 KiB or 8 entries.
 class SmallTunables {
   public:
     SmallTunables();
