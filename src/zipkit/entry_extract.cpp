@@ -263,27 +263,48 @@ void EntryExtraction::decodeWhole(EntryDecoder& decoder, StoredBytes& data) {
     }
 }
 
+// The entry's stored bytes handed to its decoder a read at a time, as the decoder asks for them.
+class StoredFeed {
+  public:
+    StoredFeed(EntryDecoder& decoder, StoredBytes& data, unsigned char* in, std::size_t readSize,
+               std::uint64_t stored)
+        : m_decoder(decoder), m_data(data), m_in(in), m_readSize(readSize), m_left(stored) {
+        if (m_left == 0) m_decoder.setInputEnd();
+    }
+
+    // Decodes into out[0, size) until it is full or the entry ends; how many bytes it holds.
+    std::size_t fill(unsigned char* out, std::size_t size) {
+        std::size_t filled = 0;
+        while (filled < size && !m_decoder.finished()) {
+            if (m_decoder.needsInput() && m_left > 0) {
+                const auto want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(m_left, m_readSize));
+                m_data.read(m_in, want);
+                m_left -= want;
+                m_decoder.setInput(m_in, want);
+                if (m_left == 0) m_decoder.setInputEnd();
+            }
+            filled += m_decoder.decode(out + filled, size - filled);
+        }
+        return filled;
+    }
+
+  private:
+    EntryDecoder& m_decoder;
+    StoredBytes& m_data;
+    unsigned char* m_in;
+    std::size_t m_readSize;
+    std::uint64_t m_left;  // stored bytes not yet read
+};
+
 // False when the entry was skipped on the way.
 bool EntryExtraction::decodeStreamed(EntryDecoder& decoder, StoredBytes& data) {
     Scratch& s = scratch();
-    const std::size_t readSize = tunables().readSize;
-    unsigned char* in = s.in.room(readSize, wholeBound());
+    StoredFeed feed(decoder, data, s.in.room(tunables().readSize, wholeBound()),
+                    tunables().readSize, m_info.m_uComprSize);
     unsigned char* out = s.out.room(kBlock, wholeBound() + 1);
-    std::uint64_t storedLeft = m_info.m_uComprSize;
-    if (storedLeft == 0) decoder.setInputEnd();
     while (!decoder.finished()) {
-        std::size_t filled = 0;
-        while (filled < kBlock && !decoder.finished()) {
-            if (decoder.needsInput() && storedLeft > 0) {
-                const auto want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(storedLeft, readSize));
-                data.read(in, want);
-                storedLeft -= want;
-                decoder.setInput(in, want);
-                if (storedLeft == 0) decoder.setInputEnd();
-            }
-            filled += decoder.decode(out + filled, kBlock - filled);
-        }
+        const std::size_t filled = feed.fill(out, kBlock);
         if (filled == 0) break;
         if (!take(out, filled, decoder.finished())) break;
         if (m_isLink && !linkTargetFits(m_linkTarget.size())) {
@@ -315,8 +336,7 @@ bool EntryExtraction::takeRelayed(const unsigned char* data, std::size_t size, b
 // False when no thread could be started: nothing has been decoded, and one thread does it all.
 bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
     Scratch& s = scratch();
-    const std::size_t readSize = tunables().readSize;
-    unsigned char* in = s.in.room(readSize, wholeBound());
+    unsigned char* in = s.in.room(tunables().readSize, wholeBound());
     std::optional<BlockRelay> started;
     try {
         started.emplace(s.relay, tunables().relayBlock,
@@ -329,23 +349,11 @@ bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
     BlockRelay& relay = *started;
     std::exception_ptr failure;
     try {
-        std::uint64_t storedLeft = m_info.m_uComprSize;
-        if (storedLeft == 0) decoder.setInputEnd();
+        StoredFeed feed(decoder, data, in, tunables().readSize, m_info.m_uComprSize);
         while (!decoder.finished()) {
             unsigned char* out = relay.claim();
             if (!out) break;
-            std::size_t filled = 0;
-            while (filled < relay.blockSize() && !decoder.finished()) {
-                if (decoder.needsInput() && storedLeft > 0) {
-                    const auto want =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(storedLeft, readSize));
-                    data.read(in, want);
-                    storedLeft -= want;
-                    decoder.setInput(in, want);
-                    if (storedLeft == 0) decoder.setInputEnd();
-                }
-                filled += decoder.decode(out + filled, relay.blockSize() - filled);
-            }
+            const std::size_t filled = feed.fill(out, relay.blockSize());
             if (filled == 0) break;
             relay.pass(filled, decoder.finished());
         }
