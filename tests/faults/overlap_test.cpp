@@ -29,6 +29,18 @@ def finish(body, records):
     cd = b"".join(records)
     eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(records), len(records), len(cd), len(body), 0)
     open(sys.argv[1], "wb").write(body + cd + eocd)
+# Entry "a" at `base`, stored, whose data holds entry "b" whole. Measured with the central
+# directory's name and extra lengths "a" would end exactly where "b" begins; only its local
+# header's 100-byte extra field shows the overlap. The bytes, and the two directory records.
+def b_inside_a(base):
+    inner_data = b"i" * 69
+    crc_of[b"b"] = zlib.crc32(inner_data)
+    inner = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc_of[b"b"], 69, 69, 1, 0) + b"b" + inner_data
+    outer_data = b"p" * 10 + inner
+    crc_of[b"a"] = zlib.crc32(outer_data)
+    extra = struct.pack("<HH", 0xCAFE, 96) + b"\0" * 96
+    return local(b"a", outer_data, extra=extra), [central(b"a", len(outer_data), len(outer_data), base),
+                                                  central(b"b", 69, 69, base + 31 + 100 + 10)]
 crc_of = {}
 )";
 
@@ -47,18 +59,11 @@ for n in (b"x0", b"x1", b"x2"): crc_of[n] = zlib.crc32(plain)
 body = local(b"x0", data, 8, len(plain))
 finish(body, [central(n, len(data), len(plain), 0, 8) for n in (b"x0", b"x1", b"x2")])
 )"},
-    // The second entry's header and data lie inside the first one's stored data. Measured with
-    // the central directory's name and extra lengths the first entry would end exactly where
-    // the second begins; only its local header's 100-byte extra field shows the overlap.
+    // The second entry's header and data lie inside the first one's stored data, which only the
+    // first one's local extra field shows.
     {"SecondEntryInsideTheFirstBehindALocalExtraField", R"(
-inner_data = b"i" * 69
-crc_of[b"b"] = zlib.crc32(inner_data)
-inner = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc_of[b"b"], 69, 69, 1, 0) + b"b" + inner_data
-outer_data = b"p" * 10 + inner
-crc_of[b"a"] = zlib.crc32(outer_data)
-extra = struct.pack("<HH", 0xCAFE, 96) + b"\0" * 96
-body = local(b"a", outer_data, extra=extra)
-finish(body, [central(b"a", len(outer_data), len(outer_data), 0), central(b"b", 69, 69, 31 + 100 + 10)])
+body, records = b_inside_a(0)
+finish(body, records)
 )"},
     // The overlap of the case above, behind 400 honest entries: the headers are read through a
     // window of many at once, and the pair lies well past the first one.
@@ -70,16 +75,8 @@ for i in range(400):
     crc_of[n] = zlib.crc32(data)
     records.append(central(n, len(data), len(data), len(body)))
     body += local(n, data)
-base = len(body)
-inner_data = b"i" * 69
-crc_of[b"b"] = zlib.crc32(inner_data)
-inner = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, crc_of[b"b"], 69, 69, 1, 0) + b"b" + inner_data
-outer_data = b"p" * 10 + inner
-crc_of[b"a"] = zlib.crc32(outer_data)
-extra = struct.pack("<HH", 0xCAFE, 96) + b"\0" * 96
-body += local(b"a", outer_data, extra=extra)
-records += [central(b"a", len(outer_data), len(outer_data), base), central(b"b", 69, 69, base + 31 + 100 + 10)]
-finish(body, records)
+pair, pair_records = b_inside_a(len(body))
+finish(body + pair, records + pair_records)
 )"},
     // An entry whose data runs into the central directory.
     {"DataRunsIntoTheCentralDirectory", R"(
