@@ -42,6 +42,12 @@ void BlockRelay::pass(std::size_t size, bool last) {
     m_changed.notify_all();
 }
 
+bool BlockRelay::drain() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ended || m_free.size() == m_ring.size(); });
+    return !m_ended;
+}
+
 void BlockRelay::finish() {
     {
         std::unique_lock lock(m_mutex);

@@ -43,6 +43,9 @@ class BlockRelay {
     unsigned char* claim();
     // Producer: hands the buffer last claimed to the consumer with `size` bytes in it.
     void pass(std::size_t size, bool last);
+    // Producer: waits until the consumer has taken every block passed. False when it ended
+    // instead (stopped or failed); claim() then answers null and finish() tells why.
+    bool drain();
     // Producer: no more blocks. Waits until the consumer has taken every block passed (or
     // ended), then rethrows its failure, if any.
     void finish();

@@ -18,6 +18,7 @@
 #include "extract_policy.h"
 #include "safe_folders.h"
 #include "scratch_buffer.h"
+#include "second_half.h"
 #include "tunables.h"
 #include "zipkit/exceptions.h"
 
@@ -138,6 +139,8 @@ class EntryExtraction {
     bool relayed() const;
     bool decodeRelayed(EntryDecoder& decoder, StoredBytes& data);
     bool takeRelayed(const unsigned char* data, std::size_t size, bool last);
+    std::unique_ptr<SecondHalf> startSecondHalf() const;
+    bool takeSecondHalf(SecondHalf& half, BlockRelay& relay);
 
     const ExtractJob& m_job;
     const CZipFileHeader& m_info;
@@ -347,22 +350,83 @@ bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
         return false;
     }
     BlockRelay& relay = *started;
+    std::unique_ptr<SecondHalf> half = startSecondHalf();
+    const bool helped = half != nullptr;
+    bool tookHalf = false;
     std::exception_ptr failure;
     try {
         StoredFeed feed(decoder, data, in, tunables().readSize, m_info.m_uComprSize);
+        std::uint64_t at = 0;
         while (!decoder.finished()) {
             unsigned char* out = relay.claim();
             if (!out) break;
-            const std::size_t filled = feed.fill(out, relay.blockSize());
+            const std::size_t want = half ? half->allow(at, relay.blockSize()) : relay.blockSize();
+            const std::size_t filled = feed.fill(out, want);
             if (filled == 0) break;
+            if (half) half->compare(at, out, filled);
+            at += filled;
             relay.pass(filled, decoder.finished());
+            if (half && at == half->handoverAt()) {
+                tookHalf = takeSecondHalf(*half, relay);
+                if (tookHalf) break;
+                half.reset();
+            }
         }
     } catch (...) {
         failure = std::current_exception();
     }
+    half.reset();
     // Every block the relay takes came before this thread's failure, so its own comes first.
-    relay.finish();
+    std::exception_ptr relayFailure;
+    try {
+        relay.finish();
+    } catch (...) {
+        relayFailure = std::current_exception();
+    }
+    // A second half not taken may have been copied in past what was written; a stopped or
+    // failed entry keeps only what the relay wrote, as without it.
+    if (helped && !tookHalf) {
+        const off_t written = lseek(m_out.get(), 0, SEEK_CUR);
+        if (written >= 0) (void)ftruncate(m_out.get(), written);
+    }
+    if (relayFailure) std::rethrow_exception(relayFailure);
     if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+// Only Deflate can be entered midway; an encrypted entry's stored bytes are not its stream.
+std::unique_ptr<SecondHalf> EntryExtraction::startSecondHalf() const {
+    if (m_info.m_uMethod != 8 || m_info.m_bEncrypted) return nullptr;
+    return SecondHalf::start({m_ctx.archive(), m_ctx.prefetched(), m_job.dataOffset,
+                              m_info.m_uComprSize, m_info.m_uUncomprSize, m_dir, m_out.get()});
+}
+
+// At the handover point: the rest of the file is the second half's when the two halves' sums
+// make the entry's. Else the worker decodes on over it, and whatever is wrong is found as
+// before. Answers true when the entry is complete.
+bool EntryExtraction::takeSecondHalf(SecondHalf& half, BlockRelay& relay) {
+    const std::optional<SecondHalf::Rest> rest = half.take();
+    if (!rest || !relay.drain()) return false;
+    // The relay is idle: the count and the sum are this thread's until the next block passes.
+    const std::uint32_t crc = crc32Join(m_crc, rest->crc, rest->size);
+    if (m_produced + rest->size != m_info.m_uUncomprSize || crc != m_info.m_uCrc32) return false;
+    m_crc = crc;
+    half.markTaken();
+    for (std::uint64_t done = 0; done < rest->size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, rest->size - done));
+        done += n;
+        m_produced += n;
+        if (!m_ctx.progress(n)) {
+            finishFile();
+            throw CZipException(
+                done == rest->size ? CZipException::abortedSafely : CZipException::abortedAction,
+                m_info.m_strName, 0);
+        }
+        if (m_ctx.stopRequested()) {
+            m_stopped = true;
+            break;
+        }
+    }
     return true;
 }
 

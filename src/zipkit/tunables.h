@@ -68,6 +68,11 @@ struct Tunables {
     // that a hand-off per buffer costs nothing beside decoding it, small enough that the ring
     // stays a few MiB per large entry.
     std::size_t relayBlock = std::size_t{1} << 20;
+    // A Deflate entry at least this large is also decoded from a block start near its middle, on
+    // a thread of its own (second_half.h). Finding the start, the second decoder over the first
+    // stretch and copying the half into place cost a few tens of milliseconds; at 32 MiB the
+    // half saves about 0.05 s of decoding.
+    std::uint64_t splitLimit = std::uint64_t{32} << 20;
     // Extraction hands entries to the pool in batches of this many bytes of data or this many
     // entries, whichever comes first: one hand-off per small file would cost more than the file.
     std::uint64_t batchBytes = std::uint64_t{1} << 20;

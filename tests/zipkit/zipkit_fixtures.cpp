@@ -187,6 +187,7 @@ SmallTunables::SmallTunables() {
     small.pieceSize = 64 * 1024;
     small.readSize = 16 * 1024;
     small.relayBlock = 64 * 1024;
+    small.splitLimit = 128 * 1024;
     small.batchBytes = 64 * 1024;
     small.batchEntries = 8;
     m_old = zipkit::setTunablesForTesting(small);

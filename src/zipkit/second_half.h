@@ -1,0 +1,118 @@
+// A large Deflate entry decoded from two places at once: while the entry's worker decodes from
+// the start, a thread of this object's own enters the stream near its middle (deflate_midstream.h)
+// and decodes the rest to its end. One stream of hundreds of MiB then keeps both cores decoding.
+//
+// Where the second half belongs in the file is known only once it is decoded whole: it ends
+// where the entry ends, so it starts its own length before that. Until then its bytes go to an
+// unnamed file beside the entry's; then the handover point is fixed, past the bytes that came
+// from the unknown window and past wherever the worker has got to, and the rest is copied into
+// place while the worker decodes on to that point.
+//
+// Nothing of it is trusted on its own: the worker's last 64 KiB before the handover point must
+// equal this half's, and the two halves' CRCs joined must be the entry's. Otherwise the worker
+// simply decodes on to the end, as it would have without this, so damaged data is found and
+// reported exactly as before.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "kit_mutex.h"
+
+namespace zipkit {
+
+class ArchiveBytes;
+
+class SecondHalf {
+  public:
+    struct Entry {
+        const ArchiveBytes& archive;
+        const unsigned char* prefetched;  // the stored bytes, when the engine read them already
+        std::uint64_t dataOffset;         // where the stored bytes start in the archive
+        std::uint64_t storedSize;
+        std::uint64_t size;  // the declared size
+        int folder;          // the folder the file is made in
+        int file;            // the file, open for writing
+    };
+    // Null when the entry is too small to gain, no block start is found near the middle, the file
+    // system cannot hold the second half beside the file, or no thread can be made.
+    static std::unique_ptr<SecondHalf> start(const Entry& entry);
+
+    // Stops the thread and waits for it.
+    ~SecondHalf();
+    SecondHalf(const SecondHalf&) = delete;
+    SecondHalf& operator=(const SecondHalf&) = delete;
+
+    // The worker, before it decodes into the file at `at`: how many of `want` bytes it may,
+    // never past the handover point.
+    std::size_t allow(std::uint64_t at, std::size_t want);
+    // The worker's bytes at `at`, after it decoded them; those before the handover point are
+    // checked against this half's.
+    void compare(std::uint64_t at, const unsigned char* data, std::size_t size);
+    // The handover point once known, else UINT64_MAX.
+    std::uint64_t handoverAt();
+
+    struct Rest {
+        std::uint64_t size;  // from the handover point to the entry's end
+        std::uint32_t crc;   // of those bytes
+    };
+    // At the handover point: waits until this half's bytes are in place in the file, then
+    // answers them, or nothing when they cannot be taken (the worker decodes on, overwriting).
+    std::optional<Rest> take();
+    // The worker took the rest.
+    void markTaken();
+    // How many halves this process ended (placed or given up), placed in their files, and saw
+    // taken: so tests can tell the two-sided decoding from the worker decoding on alone, which
+    // give the same file.
+    struct Counts {
+        std::uint64_t ended = 0;
+        std::uint64_t placed = 0;
+        std::uint64_t taken = 0;
+    };
+    static Counts countsSoFar();
+
+  private:
+    explicit SecondHalf(const Entry& entry, int spill, std::uint64_t fromBit);
+    enum class Outcome { done, notHere, failed };
+    void run();
+    Outcome decodeFrom(std::uint64_t bit);
+    bool readStored(std::uint64_t at, unsigned char* out, std::size_t size) const;
+    bool placeRest();
+    bool stopping();
+
+    const ArchiveBytes& m_archive;
+    const unsigned char* m_prefetched;
+    const std::uint64_t m_dataOffset;
+    const std::uint64_t m_storedSize;
+    const std::uint64_t m_size;
+    const int m_file;
+    const int m_spill;  // the unnamed file the half is decoded into, closed with this object
+    const std::uint64_t m_fromBit;
+    const std::size_t m_chunk;
+
+    std::uint64_t m_length = 0;         // bytes this half decoded
+    std::uint64_t m_knownFrom = 0;      // its first byte not taken from the unknown window
+    std::vector<std::uint32_t> m_crcs;  // of each m_chunk bytes of it
+    std::uint32_t m_restCrc = 0;        // of its bytes from the handover point on
+
+    KitMutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::uint64_t m_reach = 0;              // the worker decodes no further than this yet
+    std::uint64_t m_handover = UINT64_MAX;  // where the worker stops
+    std::uint64_t m_start = 0;              // where this half starts in the file
+    bool m_finished = false;                // the thread has nothing more to do
+    bool m_placed = false;                  // the rest is in the file
+    bool m_stop = false;
+    bool m_differs = false;  // the worker's bytes before the handover differ
+
+    // Last: it runs on everything above.
+    std::thread m_thread;
+};
+
+}  // namespace zipkit
