@@ -188,6 +188,16 @@ std::uint64_t nextBlockStart(const unsigned char* data, std::size_t size, std::u
     return kNoBlockStart;
 }
 
+void MidstreamInflater::resolve(unsigned char* out, const unsigned char* twinOut, std::size_t size,
+                                const unsigned char* window) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char own = out[i];
+        const unsigned char twin = twinOut[i];
+        // The made-up windows' pair: the place's low byte, and its high bits marked with 0x80.
+        if (own != twin) out[i] = window[static_cast<std::size_t>((own ^ twin) & 0x7F) << 8 | own];
+    }
+}
+
 void MidstreamInflater::StateFree::operator()(inflate_state* s) const { delete s; }
 
 MidstreamInflater::State MidstreamInflater::makeState(const unsigned char* window) {
@@ -210,7 +220,8 @@ unsigned MidstreamInflater::heldBits() const {
 }
 
 MidstreamInflater::Step MidstreamInflater::step(const unsigned char* in, std::size_t inSize,
-                                                unsigned char* out, std::size_t capacity) {
+                                                unsigned char* out, unsigned char* twinOut,
+                                                std::size_t capacity) {
     Step result;
     // The first byte's bits below the block start are the previous block's: ISA-L is handed the
     // rest of that byte as bits it already holds, which its state keeps for unaligned streams.
@@ -241,23 +252,19 @@ MidstreamInflater::Step MidstreamInflater::step(const unsigned char* in, std::si
     const std::size_t consumed = inBound - m_main->avail_in;
     const std::size_t produced = outBound - m_main->avail_out;
     if (m_twin) {
-        if (m_twinOut.size() < outBound) m_twinOut.resize(outBound);
         // Both decode the same symbols, so both stop at the same place; anything else means
         // the stream depends on the window in a way this cannot follow.
-        if (!run(*m_twin, m_twinOut.data()) || inBound - m_twin->avail_in != consumed ||
+        if (!run(*m_twin, twinOut) || inBound - m_twin->avail_in != consumed ||
             outBound - m_twin->avail_out != produced) {
             result.failed = true;
             return result;
         }
-        if (std::memcmp(out, m_twinOut.data(), produced) != 0) {
+        if (std::memcmp(out, twinOut, produced) != 0) {
             std::size_t last = produced;
-            while (out[last - 1] == m_twinOut[last - 1]) --last;
+            while (out[last - 1] == twinOut[last - 1]) --last;
             m_knownFrom = m_produced + last;
         }
-        if (m_produced + produced - m_knownFrom >= kWindow) {
-            m_twin.reset();
-            m_twinOut = {};
-        }
+        if (m_produced + produced - m_knownFrom >= kWindow) m_twin.reset();
     }
     m_produced += produced;
     result.consumed += consumed;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 struct inflate_state;
 
@@ -25,8 +24,10 @@ std::uint64_t nextBlockStart(const unsigned char* data, std::size_t size, std::u
 // Decodes from a block start found by nextBlockStart, without the window behind it. Two decoders
 // run side by side, each given a made-up window whose every byte differs from the other's at the
 // same place; any output byte on which they differ came from the unknown window, one on which
-// they agree did not. Once 32 KiB of output in a row agree, every later byte is the stream's own
-// and the second decoder is dropped.
+// they agree did not. The pair of values names the window's byte it stands for, so once the
+// window is known, resolve() puts the real byte in its place. Once 32 KiB of output in a row
+// agree, every later byte is the stream's own and the second decoder is dropped; in text that
+// may never happen, as each common word is copied from its last use, back to the window.
 class MidstreamInflater {
   public:
     // `bitShift` (0 to 7): the block starts at that bit of the first input byte given.
@@ -41,9 +42,16 @@ class MidstreamInflater {
         bool finished = false;  // the stream's last block has ended
         bool failed = false;    // the data does not decode from here
     };
-    // Takes what it can of `in` and writes up to `capacity` bytes to `out`.
+    // Takes what it can of `in` and writes up to `capacity` bytes to `out`, and the second
+    // decoder's bytes to the same places of `twinOut` while it runs (until settled()).
     Step step(const unsigned char* in, std::size_t inSize, unsigned char* out,
-              std::size_t capacity);
+              unsigned char* twinOut, std::size_t capacity);
+
+    // Replaces each of out[0, size) that came from the window (it differs from twinOut's byte at
+    // the same place) with the window's real byte; `window` holds the 32 KiB before the block
+    // start.
+    static void resolve(unsigned char* out, const unsigned char* twinOut, std::size_t size,
+                        const unsigned char* window);
 
     // Every output byte from this offset on is the stream's own; the bytes before it may stand
     // for bytes of the unknown window. Final once settled().
@@ -62,7 +70,6 @@ class MidstreamInflater {
 
     State m_main;
     State m_twin;
-    std::vector<unsigned char> m_twinOut;
     unsigned m_bitShift;
     bool m_primed = false;
     std::uint64_t m_produced = 0;

@@ -13,6 +13,7 @@
 #include "archive_bytes.h"
 #include "crc32.h"
 #include "deflate_midstream.h"
+#include "safe_folders.h"
 #include "tunables.h"
 
 namespace zipkit {
@@ -30,11 +31,8 @@ constexpr std::uint64_t kLeastStored = std::uint64_t{16} << 10;
 // sums and writes its bytes on the relay's thread, this side also copies its own into place, and
 // on the 300 MiB benchmark file this share left the two sides closest to ending together.
 constexpr std::uint64_t kHalfStartsAt = 55;
-// A half whose bytes still depend on the window this far in is given up: its copies chain back
-// to the window without end, as text's common words do, each copied from the last. Machine code
-// settles within a few MiB (6 MiB on the benchmark's libraries); text would keep the second
-// decoder running for nothing.
-constexpr std::uint64_t kSettleBound = std::uint64_t{16} << 20;
+constexpr std::size_t kWindow = 32768;
+constexpr std::uint64_t kMostShrunk = 4;
 
 bool writeAllAt(int fd, const unsigned char* data, std::size_t size, std::uint64_t at) {
     for (std::size_t done = 0; done < size;) {
@@ -56,20 +54,7 @@ bool readAllAt(int fd, unsigned char* out, std::size_t size, std::uint64_t at) {
     return true;
 }
 
-// Through a buffer: copy_file_range measured slower here on ext4 (0.036 s against 0.025 s for
-// 128 MiB in the page cache), and the halves' offsets rarely let a file system share blocks.
-bool copyRange(int from, std::uint64_t fromAt, int to, std::uint64_t toAt, std::uint64_t size,
-               std::vector<unsigned char>& buf) {
-    for (std::uint64_t done = 0; done < size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buf.size()));
-        if (!readAllAt(from, buf.data(), n, fromAt + done) ||
-            !writeAllAt(to, buf.data(), n, toAt + done))
-            return false;
-        done += n;
-    }
-    return true;
-}
-
+std::atomic<std::uint64_t> g_decided{0};
 std::atomic<std::uint64_t> g_ended{0};
 std::atomic<std::uint64_t> g_placed{0};
 std::atomic<std::uint64_t> g_taken{0};
@@ -78,34 +63,41 @@ std::atomic<std::uint64_t> g_taken{0};
 
 void SecondHalf::markTaken() { g_taken.fetch_add(1, std::memory_order_relaxed); }
 SecondHalf::Counts SecondHalf::countsSoFar() {
-    return {g_ended.load(std::memory_order_relaxed), g_placed.load(std::memory_order_relaxed),
-            g_taken.load(std::memory_order_relaxed)};
+    return {g_decided.load(std::memory_order_relaxed), g_ended.load(std::memory_order_relaxed),
+            g_placed.load(std::memory_order_relaxed), g_taken.load(std::memory_order_relaxed)};
 }
 
 std::unique_ptr<SecondHalf> SecondHalf::start(const Entry& entry) {
     if (entry.size < tunables().splitLimit || entry.storedSize < kLeastStored) return nullptr;
-    // The half is held beside the file until it is placed: room for both, so the file itself
-    // never runs out of a room this took.
+    // Data that shrinks this much inflates fast beside what the half costs by the byte (its
+    // bytes written aside, read back and written again, twice as many while the window still
+    // shows through): 113 MB of C headers at 5.3 to 1 took 0.19 s with it against 0.17 s
+    // without, while libraries at 3 to 1 went from 0.53 to 0.41 s.
+    if (entry.size / kMostShrunk > entry.storedSize) return nullptr;
+    // The half is held beside the file until it is placed, twice where it is not yet free of the
+    // window: room for all of it, so the file itself never runs out of a room this took.
     struct statvfs fs {};
     if (fstatvfs(entry.file, &fs) != 0 ||
-        static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < 2 * entry.size + (64u << 20))
+        static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < 3 * entry.size + (64u << 20))
         return nullptr;
-    // An unnamed file is gone with its descriptor, whatever ends the job; file systems that
-    // cannot make one (FAT, network shares) are those where this would not pay anyway.
-    const int spill = openat(entry.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (spill < 0) return nullptr;
-    // Half of the stored bytes, a little less: the worker's side also sums and writes its half
-    // on the relay's thread, while this side writes its own.
+    // Unnamed files are gone with their descriptors, whatever ends the job; file systems that
+    // cannot make them (FAT, network shares) are those where this would not pay anyway.
+    Fd spill(openat(entry.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    Fd twinSpill(openat(entry.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!spill.valid() || !twinSpill.valid()) return nullptr;
     const std::uint64_t fromBit = entry.storedSize / 100 * kHalfStartsAt * 8;
     try {
-        return std::unique_ptr<SecondHalf>(new SecondHalf(entry, spill, fromBit));
+        auto half = std::unique_ptr<SecondHalf>(
+            new SecondHalf(entry, spill.get(), twinSpill.get(), fromBit));
+        spill.release();
+        twinSpill.release();
+        return half;
     } catch (const std::system_error&) {
-        ::close(spill);
         return nullptr;
     }
 }
 
-SecondHalf::SecondHalf(const Entry& entry, int spill, std::uint64_t fromBit)
+SecondHalf::SecondHalf(const Entry& entry, int spill, int twinSpill, std::uint64_t fromBit)
     : m_archive(entry.archive),
       m_prefetched(entry.prefetched),
       m_dataOffset(entry.dataOffset),
@@ -113,8 +105,10 @@ SecondHalf::SecondHalf(const Entry& entry, int spill, std::uint64_t fromBit)
       m_size(entry.size),
       m_file(entry.file),
       m_spill(spill),
+      m_twinSpill(twinSpill),
       m_fromBit(fromBit),
-      m_chunk(tunables().relayBlock) {
+      m_chunk(tunables().relayBlock),
+      m_window(kWindow) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -123,8 +117,10 @@ SecondHalf::~SecondHalf() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
+    m_changed.notify_all();
     m_thread.join();
     ::close(m_spill);
+    ::close(m_twinSpill);
 }
 
 bool SecondHalf::stopping() {
@@ -143,16 +139,17 @@ bool SecondHalf::readStored(std::uint64_t at, unsigned char* out, std::size_t si
 void SecondHalf::run() {
     Outcome outcome = Outcome::notHere;
     const std::uint64_t firstByte = m_fromBit / 8;
-    std::vector<unsigned char> window(
+    std::vector<unsigned char> searched(
         static_cast<std::size_t>(std::min<std::uint64_t>(kSearched, m_storedSize - firstByte)));
-    if (readStored(firstByte, window.data(), window.size())) {
+    if (readStored(firstByte, searched.data(), searched.size())) {
         std::uint64_t bit = 0;
         for (int i = 0; i < kTries && outcome == Outcome::notHere; ++i, ++bit) {
-            bit = nextBlockStart(window.data(), window.size(), bit);
+            bit = nextBlockStart(searched.data(), searched.size(), bit);
             if (bit == kNoBlockStart) break;
             outcome = decodeFrom(firstByte * 8 + bit);
         }
     }
+    if (outcome != Outcome::done) g_decided.fetch_add(1, std::memory_order_relaxed);
     const bool placed = outcome == Outcome::done && placeRest();
     if (placed) g_placed.fetch_add(1, std::memory_order_relaxed);
     g_ended.fetch_add(1, std::memory_order_relaxed);
@@ -171,13 +168,14 @@ SecondHalf::Outcome SecondHalf::decodeFrom(std::uint64_t bit) {
     const std::size_t readSize = tunables().readSize;
     std::vector<unsigned char> in(readSize);
     std::vector<unsigned char> out(m_chunk);
+    std::vector<unsigned char> twin(m_chunk);
     std::uint64_t storedAt = bit / 8;
     std::size_t inAt = 0;
     std::size_t inEnd = 0;
     m_length = 0;
-    m_crcs.clear();
     bool finished = false;
     while (!finished) {
+        const bool twinRan = !inflater.settled();
         std::size_t filled = 0;
         while (filled < m_chunk && !finished) {
             if (inAt == inEnd && storedAt < m_storedSize) {
@@ -187,8 +185,9 @@ SecondHalf::Outcome SecondHalf::decodeFrom(std::uint64_t bit) {
                 storedAt += inEnd;
                 inAt = 0;
             }
-            const MidstreamInflater::Step step = inflater.step(
-                in.data() + inAt, inEnd - inAt, out.data() + filled, m_chunk - filled);
+            const MidstreamInflater::Step step =
+                inflater.step(in.data() + inAt, inEnd - inAt, out.data() + filled,
+                              twin.data() + filled, m_chunk - filled);
             if (step.failed) return m_length == 0 ? Outcome::notHere : Outcome::failed;
             inAt += step.consumed;
             filled += step.produced;
@@ -198,52 +197,115 @@ SecondHalf::Outcome SecondHalf::decodeFrom(std::uint64_t bit) {
                 (inAt < inEnd || storedAt == m_storedSize))
                 return Outcome::failed;
         }
-        if (!writeAllAt(m_spill, out.data(), filled, m_length)) return Outcome::failed;
-        m_crcs.push_back(crc32Of(0, out.data(), filled));
+        // The second decoder's bytes are kept for the chunks it ran in: only bytes before
+        // knownFrom are ever looked up there, and those were all made while it ran.
+        if (!writeAllAt(m_spill, out.data(), filled, m_length) ||
+            (twinRan && !writeAllAt(m_twinSpill, twin.data(), filled, m_length)))
+            return Outcome::failed;
         m_length += filled;
         if (m_length > m_size || stopping()) return Outcome::failed;
-        if (!inflater.settled() && inflater.produced() > kSettleBound) return Outcome::failed;
     }
-    // The half must end where the stored bytes end, and be the stream's own past some point.
-    if (inAt != inEnd || storedAt != m_storedSize || inflater.heldBits() >= 8 ||
-        !inflater.settled())
+    // The half must end where the stored bytes end.
+    if (inAt != inEnd || storedAt != m_storedSize || inflater.heldBits() >= 8)
         return Outcome::failed;
     m_knownFrom = inflater.knownFrom();
     return Outcome::done;
 }
 
-// Fixes the handover point and copies what follows it into the file. The point is a multiple of
-// kBlock, so the notifications the entry gives are the same blocks as without this half.
+// Fixes the handover point, then copies what follows it into the file in pieces, with the
+// window's real bytes in their places. The pieces free of the window go first, while the worker
+// decodes towards the window; the worker, once at the handover point, copies pieces too. The
+// point is a multiple of kBlock, so the notifications the entry gives are the same blocks as
+// without this half.
 bool SecondHalf::placeRest() {
+    struct Decided {
+        ~Decided() { g_decided.fetch_add(1, std::memory_order_relaxed); }
+    };
+    std::optional<Decided> deciding{std::in_place};
     if (m_length >= m_size) return false;
     const std::uint64_t start = m_size - m_length;
-    std::uint64_t handover = 0;
+    auto roundUp = [](std::uint64_t at) { return (at + kBlock - 1) / kBlock * kBlock; };
     {
         std::lock_guard lock(m_mutex);
-        handover = std::max(start + m_knownFrom, m_reach) + kChecked;
-        handover = (handover + kBlock - 1) / kBlock * kBlock;
+        // The window comes from the worker as it decodes it; when it already has, the worker
+        // decodes on past the bytes that need it instead.
+        const bool windowToCome = start >= kWindow && m_reach <= start - kWindow;
+        const std::uint64_t handover =
+            windowToCome ? roundUp(start + kChecked)
+                         : roundUp(std::max(start + m_knownFrom, m_reach) + kChecked);
         if (handover >= m_size) return false;
+        const std::uint64_t from = handover - start;
+        const std::uint64_t known = std::clamp(m_knownFrom, from, m_length);
+        const std::uint64_t piece = 4 * std::uint64_t{m_chunk};
+        for (auto [begin, end] : {std::pair{known, m_length}, std::pair{from, known}})
+            for (std::uint64_t at = begin; at < end; at += piece)
+                m_pieces.push_back({at, static_cast<std::size_t>(std::min(piece, end - at)), 0});
+        m_needsWindow = from < m_knownFrom;
         m_start = start;
         m_handover = handover;
     }
-    const std::uint64_t from = handover - start;
-    std::vector<unsigned char> buf(m_chunk);
-    // The rest's sum: the part of its first chunk read back, then the whole chunks after it.
-    const std::size_t first = static_cast<std::size_t>(from / m_chunk);
-    const std::uint64_t firstEnd = std::min<std::uint64_t>((first + 1) * m_chunk, m_length);
-    const auto partial = static_cast<std::size_t>(firstEnd - from);
-    if (!readAllAt(m_spill, buf.data(), partial, from)) return false;
-    std::uint32_t crc = crc32Of(0, buf.data(), partial);
-    for (std::size_t i = first + 1; i < m_crcs.size(); ++i)
-        crc = crc32Join(crc, m_crcs[i], std::min<std::uint64_t>(m_chunk, m_length - i * m_chunk));
+    m_changed.notify_all();
+    deciding.reset();
+    copyPieces(true);
+    std::unique_lock lock(m_mutex);
+    // Pieces the worker took are waited for, so nothing writes into the file once this ends.
+    m_changed.wait(lock, [this] { return m_piecesDone == m_nextPiece; });
+    if (m_stop || m_copyFailed || m_piecesDone != m_pieces.size()) return false;
+    std::vector<const Piece*> inOrder;
+    for (const Piece& p : m_pieces) inOrder.push_back(&p);
+    std::sort(inOrder.begin(), inOrder.end(), [](auto* a, auto* b) { return a->at < b->at; });
+    std::uint32_t crc = 0;
+    for (const Piece* p : inOrder) crc = crc32Join(crc, p->crc, p->size);
     m_restCrc = crc;
-    // In pieces, so a stop is seen soon.
-    constexpr std::uint64_t kPiece = std::uint64_t{16} << 20;
-    for (std::uint64_t at = from; at < m_length; at += kPiece) {
-        if (stopping()) return false;
-        if (!copyRange(m_spill, at, m_file, start + at, std::min(kPiece, m_length - at), buf))
-            return false;
+    return true;
+}
+
+// Takes pieces in turn until none is left. This half's thread waits for the window when the
+// next piece needs it; the worker, which has passed the window by then, never does.
+void SecondHalf::copyPieces(bool mayWait) {
+    std::vector<unsigned char> buf(m_chunk);
+    std::vector<unsigned char> twin(m_chunk);
+    for (;;) {
+        std::size_t i = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            auto ready = [this] {
+                return m_stop || m_copyFailed || m_nextPiece == m_pieces.size() ||
+                       m_pieces[m_nextPiece].at >= m_knownFrom || m_windowFilled == kWindow;
+            };
+            if (mayWait) m_changed.wait(lock, ready);
+            if (!ready() || m_stop || m_copyFailed || m_nextPiece == m_pieces.size()) return;
+            i = m_nextPiece++;
+        }
+        Piece& piece = m_pieces[i];
+        bool copied = true;
+        std::uint32_t crc = 0;
+        for (std::uint64_t at = piece.at; copied && at < piece.at + piece.size; at += buf.size()) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buf.size(), piece.at + piece.size - at));
+            copied = readResolved(at, buf.data(), twin.data(), n) &&
+                     writeAllAt(m_file, buf.data(), n, m_start + at);
+            crc = crc32Of(crc, buf.data(), n);
+        }
+        piece.crc = crc;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_piecesDone;
+            m_copyFailed = m_copyFailed || !copied;
+        }
+        m_changed.notify_all();
     }
+}
+
+// The half's bytes [from, from + size), the window's real bytes in their places. `twin` is room
+// for as many bytes.
+bool SecondHalf::readResolved(std::uint64_t from, unsigned char* out, unsigned char* twin,
+                              std::size_t size) const {
+    if (!readAllAt(m_spill, out, size, from)) return false;
+    if (from >= m_knownFrom) return true;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_knownFrom - from));
+    if (!readAllAt(m_twinSpill, twin, n, from)) return false;
+    MidstreamInflater::resolve(out, twin, n, m_window.data());
     return true;
 }
 
@@ -258,17 +320,37 @@ std::size_t SecondHalf::allow(std::uint64_t at, std::size_t want) {
 void SecondHalf::compare(std::uint64_t at, const unsigned char* data, std::size_t size) {
     std::uint64_t handover = 0;
     std::uint64_t start = 0;
+    bool needsWindow = false;
+    std::size_t windowFilled = 0;
     {
         std::lock_guard lock(m_mutex);
         handover = m_handover;
         start = m_start;
+        needsWindow = m_needsWindow;
+        windowFilled = m_windowFilled;
     }
     if (handover == UINT64_MAX) return;
+    // The window, as the worker passes it: only this thread writes it, and the other reads it
+    // once the count says it is whole.
+    if (needsWindow && windowFilled < kWindow) {
+        const std::uint64_t windowAt = start - kWindow + windowFilled;
+        if (at <= windowAt && windowAt < at + size) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kWindow - windowFilled, at + size - windowAt));
+            std::memcpy(m_window.data() + windowFilled, data + (windowAt - at), n);
+            {
+                std::lock_guard lock(m_mutex);
+                m_windowFilled = windowFilled + n;
+            }
+            m_changed.notify_all();
+        }
+    }
     const std::uint64_t from = std::max(at, handover - kChecked);
     const std::uint64_t to = std::min(at + size, handover);
     if (from >= to) return;
     std::vector<unsigned char> theirs(static_cast<std::size_t>(to - from));
-    const bool same = readAllAt(m_spill, theirs.data(), theirs.size(), from - start) &&
+    std::vector<unsigned char> twin(theirs.size());
+    const bool same = readResolved(from - start, theirs.data(), twin.data(), theirs.size()) &&
                       std::memcmp(data + (from - at), theirs.data(), theirs.size()) == 0;
     if (!same) {
         std::lock_guard lock(m_mutex);
@@ -282,6 +364,7 @@ std::uint64_t SecondHalf::handoverAt() {
 }
 
 std::optional<SecondHalf::Rest> SecondHalf::take() {
+    copyPieces(false);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_finished; });
     if (!m_placed || m_differs) return std::nullopt;

@@ -1,12 +1,15 @@
 // A large Deflate entry decoded from two places at once: while the entry's worker decodes from
-// the start, a thread of this object's own enters the stream near its middle (deflate_midstream.h)
-// and decodes the rest to its end. One stream of hundreds of MiB then keeps both cores decoding.
+// the start, a thread of this object's own enters the stream past its middle
+// (deflate_midstream.h) and decodes the rest to its end. One stream of hundreds of MiB then keeps
+// both cores decoding.
 //
 // Where the second half belongs in the file is known only once it is decoded whole: it ends
-// where the entry ends, so it starts its own length before that. Until then its bytes go to an
-// unnamed file beside the entry's; then the handover point is fixed, past the bytes that came
-// from the unknown window and past wherever the worker has got to, and the rest is copied into
-// place while the worker decodes on to that point.
+// where the entry ends, so it starts its own length before that. Until then its bytes (and, for
+// the stretch that may hold bytes of the unknown window, the second decoder's) go to unnamed
+// files beside the entry's. Then the handover point is fixed, past wherever the worker has got
+// to; the worker hands over the 32 KiB before the half's start as it decodes them, and this
+// thread puts the real bytes in the window's places and copies the rest into the file while
+// the worker decodes on to the handover point.
 //
 // Nothing of it is trusted on its own: the worker's last 64 KiB before the handover point must
 // equal this half's, and the two halves' CRCs joined must be the entry's. Otherwise the worker
@@ -67,10 +70,11 @@ class SecondHalf {
     std::optional<Rest> take();
     // The worker took the rest.
     void markTaken();
-    // How many halves this process ended (placed or given up), placed in their files, and saw
-    // taken: so tests can tell the two-sided decoding from the worker decoding on alone, which
-    // give the same file.
+    // How many halves this process decided on (fixed a handover point or gave up), ended,
+    // placed in their files, and saw taken: so tests can tell the two-sided decoding from the
+    // worker decoding on alone, which give the same file.
     struct Counts {
+        std::uint64_t decided = 0;
         std::uint64_t ended = 0;
         std::uint64_t placed = 0;
         std::uint64_t taken = 0;
@@ -78,12 +82,15 @@ class SecondHalf {
     static Counts countsSoFar();
 
   private:
-    explicit SecondHalf(const Entry& entry, int spill, std::uint64_t fromBit);
+    SecondHalf(const Entry& entry, int spill, int twinSpill, std::uint64_t fromBit);
     enum class Outcome { done, notHere, failed };
     void run();
     Outcome decodeFrom(std::uint64_t bit);
     bool readStored(std::uint64_t at, unsigned char* out, std::size_t size) const;
     bool placeRest();
+    void copyPieces(bool mayWait);
+    bool readResolved(std::uint64_t from, unsigned char* out, unsigned char* twin,
+                      std::size_t size) const;
     bool stopping();
 
     const ArchiveBytes& m_archive;
@@ -92,22 +99,39 @@ class SecondHalf {
     const std::uint64_t m_storedSize;
     const std::uint64_t m_size;
     const int m_file;
-    const int m_spill;  // the unnamed file the half is decoded into, closed with this object
+    // The unnamed files the half is decoded into, and the second decoder's bytes while it runs;
+    // closed with this object.
+    const int m_spill;
+    const int m_twinSpill;
     const std::uint64_t m_fromBit;
     const std::size_t m_chunk;
 
-    std::uint64_t m_length = 0;         // bytes this half decoded
-    std::uint64_t m_knownFrom = 0;      // its first byte not taken from the unknown window
-    std::vector<std::uint32_t> m_crcs;  // of each m_chunk bytes of it
-    std::uint32_t m_restCrc = 0;        // of its bytes from the handover point on
+    // Written by the thread before m_finished or m_handover is set, read after.
+    std::uint64_t m_length = 0;     // bytes this half decoded
+    std::uint64_t m_knownFrom = 0;  // its first byte from which none came from the window
+    std::uint32_t m_restCrc = 0;    // of its bytes from the handover point on
+    // The rest, from the handover point, in pieces to copy: those free of the window first. Each
+    // piece's sum is written by the thread that copied it, before it counts as done.
+    struct Piece {
+        std::uint64_t at;  // in the half
+        std::size_t size;
+        std::uint32_t crc;
+    };
+    std::vector<Piece> m_pieces;
 
     KitMutex m_mutex;
     std::condition_variable_any m_changed;
     std::uint64_t m_reach = 0;              // the worker decodes no further than this yet
     std::uint64_t m_handover = UINT64_MAX;  // where the worker stops
     std::uint64_t m_start = 0;              // where this half starts in the file
-    bool m_finished = false;                // the thread has nothing more to do
-    bool m_placed = false;                  // the rest is in the file
+    bool m_needsWindow = false;             // bytes from the handover on came from the window
+    std::size_t m_windowFilled = 0;         // of m_window, handed over by the worker in order
+    std::vector<unsigned char> m_window;    // the 32 KiB before m_start
+    std::size_t m_nextPiece = 0;            // the next piece to take
+    std::size_t m_piecesDone = 0;           // pieces copied, or failed
+    bool m_copyFailed = false;
+    bool m_finished = false;  // the thread has nothing more to do
+    bool m_placed = false;    // the rest is in the file
     bool m_stop = false;
     bool m_differs = false;  // the worker's bytes before the handover differ
 

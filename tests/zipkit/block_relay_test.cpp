@@ -77,15 +77,24 @@ TEST(BlockRelay, TheConsumersEndStopsTheProducer) {
 
 constexpr std::size_t kBigSize = 600000;  // ten blocks of 65,536 bytes, the last of 10,176
 
-// big.txt (Deflate, so streamed above the small whole-entry limit) and z.txt after it.
+// big.txt (Deflate, so streamed above the small whole-entry limit) and z.txt after it. Words of
+// a made-up language of 2,000 words: the text shrinks as prose does, little enough that a second
+// half may be decoded beside the worker.
 void makeArchive(const std::string& archive) {
     ASSERT_TRUE(python(R"(
 import sys, zipfile
-words = [b'relay', b'block', b'ring', b'entry', b'stream', b'thread', b'order', b'sum']
+x = 3
+words = []
+for _ in range(2000):
+    w = b''
+    for _ in range(2 + x % 8):
+        x = (x * 1103515245 + 12345) % 2**31
+        w += bytes([97 + (x >> 8) % 26])
+    words.append(w)
 data, x = bytearray(), 7
 while len(data) < int(sys.argv[2]):
     x = (x * 1103515245 + 12345) % 2**31
-    data += words[x % len(words)] + b' '
+    data += words[(x >> 4) % len(words)] + b' '
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('big.txt', bytes(data[:int(sys.argv[2])]))
     z.writestr('z.txt', b'after')

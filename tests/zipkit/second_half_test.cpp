@@ -131,6 +131,7 @@ bool hasHeader(const Stream& s, std::uint64_t bit) {
 // Decodes from `start` to the stream's end in uneven pieces, as a reader of a file would.
 struct Decoded {
     std::string out;
+    std::string twin;  // the second decoder's bytes
     bool finished = false;
     bool failed = false;
     std::uint64_t knownFrom = 0;
@@ -142,14 +143,19 @@ Decoded decodeFrom(const Stream& s, std::uint64_t start) {
     MidstreamInflater inflater(static_cast<unsigned>(start % 8));
     std::size_t at = start / 8;
     std::vector<unsigned char> out(100000);
+    std::vector<unsigned char> twin(out.size());
     while (!d.finished && !d.failed) {
         const std::size_t in = std::min<std::size_t>(s.bytes.size() - at, 65536);
+        const bool twinRan = !inflater.settled();
         const MidstreamInflater::Step step =
-            inflater.step(s.bytes.data() + at, in, out.data(), out.size());
+            inflater.step(s.bytes.data() + at, in, out.data(), twin.data(), out.size());
         d.failed = step.failed || (step.consumed == 0 && step.produced == 0 && !step.finished);
         d.finished = step.finished;
         at += step.consumed;
         d.out.append(reinterpret_cast<const char*>(out.data()), step.produced);
+        // Past the second decoder's end its bytes are never looked at: the first's stand in.
+        d.twin.append(reinterpret_cast<const char*>(twinRan ? twin.data() : out.data()),
+                      step.produced);
     }
     EXPECT_EQ(at, s.bytes.size()) << "the decoder ends where the stream does";
     d.knownFrom = inflater.knownFrom();
@@ -189,6 +195,16 @@ TEST_P(Midstream, FromEveryBlockStartTheRestIsTheStreamsOwn) {
         EXPECT_TRUE(d.out.compare(d.knownFrom, std::string::npos, data, b.at + d.knownFrom,
                                   std::string::npos) == 0)
             << "block " << i << ": the bytes from " << d.knownFrom << " on";
+        // Given the real window, every byte is the data's.
+        if (b.at >= 32768) {
+            std::string resolved = d.out;
+            MidstreamInflater::resolve(
+                reinterpret_cast<unsigned char*>(resolved.data()),
+                reinterpret_cast<const unsigned char*>(d.twin.data()),
+                static_cast<std::size_t>(d.knownFrom),
+                reinterpret_cast<const unsigned char*>(data.data()) + b.at - 32768);
+            EXPECT_TRUE(resolved == data.substr(b.at)) << "block " << i << " resolved";
+        }
         ++checked;
     }
     EXPECT_GE(checked, 2);
@@ -214,27 +230,27 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
                        {archive, scratch}));
 }
 
-// Holds the first notification until the second half has ended, placed or given up, so the
-// worker cannot finish alone first however the threads are scheduled (it waits for the ring
-// meanwhile).
+// Holds the first notification until the second half has decided where the worker is to stop
+// (or given up), so the worker cannot finish alone first however the threads are scheduled. The
+// worker meanwhile fills the relay's ring and waits.
 class WaitForTheSecondHalf : public RecordingCallback {
   public:
     bool operator()(std::uint64_t uProgress) override {
         if (amounts.empty()) {
-            for (int i = 0; i < 20000 && SecondHalf::countsSoFar().ended == m_endedBefore; ++i)
+            for (int i = 0; i < 20000 && SecondHalf::countsSoFar().decided == m_decidedBefore; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return RecordingCallback::operator()(uProgress);
     }
 
   private:
-    std::uint64_t m_endedBefore = SecondHalf::countsSoFar().ended;
+    std::uint64_t m_decidedBefore = SecondHalf::countsSoFar().decided;
 };
 
 struct SplitCase {
     const char* name;
     std::string (*data)();
-    bool halfTaken;
+    bool halfTaken;  // a half is started and taken; else none is started
 };
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -248,10 +264,14 @@ TEST_P(SplitEntry, IsTheFileWithTheBlocksOfOneThread) {
     zipBig(t / "x.zip", data, t / "big.bin");
     fs::create_directories(t / "out");
     const SecondHalf::Counts before = SecondHalf::countsSoFar();
-    WaitForTheSecondHalf cb;
+    std::unique_ptr<RecordingCallback> callback = c.halfTaken
+                                                      ? std::make_unique<WaitForTheSecondHalf>()
+                                                      : std::make_unique<RecordingCallback>();
+    RecordingCallback& cb = *callback;
     ASSERT_TRUE(extractAll(t / "x.zip", t / "out", &cb).empty());
-    EXPECT_EQ(SecondHalf::countsSoFar().ended, before.ended + 1) << "a second half was started";
-    EXPECT_EQ(SecondHalf::countsSoFar().taken, before.taken + (c.halfTaken ? 1 : 0));
+    const int halves = c.halfTaken ? 1 : 0;
+    EXPECT_EQ(SecondHalf::countsSoFar().ended, before.ended + halves);
+    EXPECT_EQ(SecondHalf::countsSoFar().taken, before.taken + halves);
     EXPECT_TRUE(readFile(t / "out/big.bin") == data);
     EXPECT_EQ(readFile(t / "out/z.txt"), "after");
     // Whole blocks of 65,536 bytes from the file's start, as one thread notifies them.
@@ -264,7 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"machine_code", machineCode, true},
                       // Stored blocks copy nothing: the half is the stream's own from its start.
                       SplitCase{"noise", noise, true},
-                      // Never free of the window: given up, and the worker decodes it all.
+                      // Never free of the window: every byte from it is put in afterwards.
+                      SplitCase{"prose", prose, true},
+                      // Shrinks too well for a half to pay: the worker decodes it alone.
                       SplitCase{"six_words", sixWords, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
