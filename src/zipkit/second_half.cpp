@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "archive_bytes.h"
@@ -136,21 +137,20 @@ bool SecondHalf::readStored(std::uint64_t at, unsigned char* out, std::size_t si
     return m_archive.readAt(m_dataOffset + at, out, size);
 }
 
+// Nothing escapes this thread: a half that cannot be had (no memory included) leaves the worker
+// to decode on alone.
 void SecondHalf::run() {
-    Outcome outcome = Outcome::notHere;
-    const std::uint64_t firstByte = m_fromBit / 8;
-    std::vector<unsigned char> searched(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kSearched, m_storedSize - firstByte)));
-    if (readStored(firstByte, searched.data(), searched.size())) {
-        std::uint64_t bit = 0;
-        for (int i = 0; i < kTries && outcome == Outcome::notHere; ++i, ++bit) {
-            bit = nextBlockStart(searched.data(), searched.size(), bit);
-            if (bit == kNoBlockStart) break;
-            outcome = decodeFrom(firstByte * 8 + bit);
-        }
+    Outcome outcome = Outcome::failed;
+    try {
+        outcome = search();
+    } catch (const std::bad_alloc&) {
     }
     if (outcome != Outcome::done) g_decided.fetch_add(1, std::memory_order_relaxed);
-    const bool placed = outcome == Outcome::done && placeRest();
+    bool placed = false;
+    try {
+        placed = outcome == Outcome::done && placeRest();
+    } catch (const std::bad_alloc&) {
+    }
     if (placed) g_placed.fetch_add(1, std::memory_order_relaxed);
     g_ended.fetch_add(1, std::memory_order_relaxed);
     {
@@ -159,6 +159,22 @@ void SecondHalf::run() {
         m_placed = placed;
     }
     m_changed.notify_all();
+}
+
+// Looks for a block start past the middle and decodes from it to the stream's end.
+SecondHalf::Outcome SecondHalf::search() {
+    const std::uint64_t firstByte = m_fromBit / 8;
+    std::vector<unsigned char> searched(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kSearched, m_storedSize - firstByte)));
+    if (!readStored(firstByte, searched.data(), searched.size())) return Outcome::failed;
+    Outcome outcome = Outcome::notHere;
+    std::uint64_t bit = 0;
+    for (int i = 0; i < kTries && outcome == Outcome::notHere; ++i, ++bit) {
+        bit = nextBlockStart(searched.data(), searched.size(), bit);
+        if (bit == kNoBlockStart) break;
+        outcome = decodeFrom(firstByte * 8 + bit);
+    }
+    return outcome;
 }
 
 // notHere when the data fails to decode before a first whole chunk: most likely a header met by
@@ -364,7 +380,11 @@ std::uint64_t SecondHalf::handoverAt() {
 }
 
 std::optional<SecondHalf::Rest> SecondHalf::take() {
-    copyPieces(false);
+    try {
+        copyPieces(false);
+    } catch (const std::bad_alloc&) {
+        // Before any piece was taken: this half's thread copies them all.
+    }
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_finished; });
     if (!m_placed || m_differs) return std::nullopt;

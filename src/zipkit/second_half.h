@@ -85,6 +85,7 @@ class SecondHalf {
     SecondHalf(const Entry& entry, int spill, int twinSpill, std::uint64_t fromBit);
     enum class Outcome { done, notHere, failed };
     void run();
+    Outcome search();
     Outcome decodeFrom(std::uint64_t bit);
     bool readStored(std::uint64_t at, unsigned char* out, std::size_t size) const;
     bool placeRest();
