@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "fd_io.h"
 #include "zip_format.h"
 
 namespace zipkit {
@@ -24,18 +25,6 @@ void put32(std::vector<unsigned char>& v, std::uint64_t x) {
 }
 void put64(std::vector<unsigned char>& v, std::uint64_t x) {
     for (int i = 0; i < 8; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
-}
-
-long long preadAll(int fd, std::uint64_t offset, unsigned char* out, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(done);
 }
 
 // The end records written anew for a directory of `count` records, `size` bytes at `offset`.

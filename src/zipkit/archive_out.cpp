@@ -10,6 +10,7 @@
 #include <random>
 #include <utility>
 
+#include "fd_io.h"
 #include "zipkit/exceptions.h"
 
 namespace zipkit {
@@ -76,13 +77,7 @@ ArchiveOut::~ArchiveOut() {
 void ArchiveOut::fail(int error) const { CFileException::ThrowErrno(error, m_path); }
 
 void ArchiveOut::writeAt(std::uint64_t at, const unsigned char* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t w = pwrite(m_fd, data + done, size - done, static_cast<off_t>(at + done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) fail(errno);
-        if (w == 0) fail(ENOSPC);
-        done += static_cast<std::size_t>(w);
-    }
+    if (const int error = pwriteAll(m_fd, at, data, size)) fail(error);
     m_fileEnd = std::max(m_fileEnd, at + size);
 }
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "crc32.h"
+#include "fd_io.h"
 #include "method_encoder.h"
 #include "tunables.h"
 #include "zipkit/exceptions.h"
@@ -20,15 +22,9 @@ constexpr std::uint16_t kPackedMethod = 8;
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
 std::size_t readAt(int fd, unsigned char* buf, std::size_t size, std::uint64_t offset,
                    const std::string& path) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t r = pread(fd, buf + done, size - done, static_cast<off_t>(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) CFileException::ThrowErrno(errno, path);
-        if (r == 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
+    const long long got = preadAll(fd, offset, buf, size);
+    if (got < 0) CFileException::ThrowErrno(errno, path);
+    return static_cast<std::size_t>(got);
 }
 
 // Per-thread buffers: a worker reuses them for every task instead of allocating per file.

@@ -14,6 +14,7 @@
 #include "archive_bytes.h"
 #include "crc32.h"
 #include "deflate_midstream.h"
+#include "fd_io.h"
 #include "safe_folders.h"
 #include "tunables.h"
 
@@ -36,23 +37,11 @@ constexpr std::size_t kWindow = 32768;
 constexpr std::uint64_t kMostShrunk = 4;
 
 bool writeAllAt(int fd, const unsigned char* data, std::size_t size, std::uint64_t at) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return pwriteAll(fd, at, data, size) == 0;
 }
 
 bool readAllAt(int fd, unsigned char* out, std::size_t size, std::uint64_t at) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return preadAll(fd, at, out, size) == static_cast<long long>(size);
 }
 
 std::atomic<std::uint64_t> g_decided{0};
