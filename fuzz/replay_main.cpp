@@ -1,4 +1,4 @@
-// zip_read_replay FILE_OR_FOLDER...
+// zip_read_replay FILE_OR_FOLDER... (and midstream_replay, the same over the other fuzzer)
 //
 // Feeds each file (a folder: each file in it, in name order) once to the fuzzer's entry point,
 // so the inputs that once broke the kit are read again by every build, not only the fuzzing one.
@@ -17,10 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* g_name = "replay";
+
 bool replay(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "zip_read_replay: cannot read %s\n", file.c_str());
+        std::fprintf(stderr, "%s: cannot read %s\n", g_name, file.c_str());
         return false;
     }
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
@@ -34,8 +36,9 @@ bool replay(const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_name = argv[0];
     if (argc < 2) {
-        std::fprintf(stderr, "usage: zip_read_replay FILE_OR_FOLDER...\n");
+        std::fprintf(stderr, "usage: %s FILE_OR_FOLDER...\n", g_name);
         return 2;
     }
     int replayed = 0;
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     }
     // An empty folder would make this test pass while checking nothing.
     if (replayed == 0) {
-        std::fprintf(stderr, "zip_read_replay: no inputs\n");
+        std::fprintf(stderr, "%s: no inputs\n", g_name);
         return 1;
     }
     return 0;
