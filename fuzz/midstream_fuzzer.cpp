@@ -23,7 +23,8 @@ constexpr int kCandidates = 4;
 const std::vector<unsigned char>& window() {
     static const std::vector<unsigned char> w = [] {
         std::vector<unsigned char> v(kWindow);
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
         return v;
     }();
     return w;

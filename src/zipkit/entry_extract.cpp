@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,9 @@ class EntryExtraction {
     int m_dir = -1;  // the folder the entry is made in, owned by the worker's FolderCursor
     Fd m_out;        // the file being written; a link's target is gathered in m_linkTarget instead
     bool m_modeSet = false;  // m_out was made with its final mode
+    // A second half may have written past what m_out's own writes reached: set by the worker
+    // before the relay's thread can close the file, cleared once the half is taken.
+    std::atomic<bool> m_cutAtClose{false};
     std::string m_linkTarget;
     std::uint64_t m_produced = 0;
     std::uint32_t m_crc = 0;
@@ -219,6 +223,13 @@ bool EntryExtraction::openOutput() {
 
 void EntryExtraction::finishFile() {
     if (!m_out.valid()) return;
+    // A second half not taken may have been copied in past what was written; a stopped entry
+    // keeps only what was written in order, as without it.
+    if (m_cutAtClose) {
+        const off_t written = lseek(m_out.get(), 0, SEEK_CUR);
+        if (written >= 0 && ftruncate(m_out.get(), written) != 0)
+            CFileException::ThrowErrno(errno, m_outPath);
+    }
     if (!m_modeSet) fchmod(m_out.get(), keptMode(m_info));
     const struct timespec times[2] = {{0, UTIME_OMIT}, mtimeSpec(m_info)};
     futimens(m_out.get(), times);
@@ -351,8 +362,7 @@ bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
     }
     BlockRelay& relay = *started;
     std::unique_ptr<SecondHalf> half = startSecondHalf();
-    const bool helped = half != nullptr;
-    bool tookHalf = false;
+    if (half) m_cutAtClose = true;
     std::exception_ptr failure;
     try {
         StoredFeed feed(decoder, data, in, tunables().readSize, m_info.m_uComprSize);
@@ -367,8 +377,7 @@ bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
             at += filled;
             relay.pass(filled, decoder.finished());
             if (half && at == half->handoverAt()) {
-                tookHalf = takeSecondHalf(*half, relay);
-                if (tookHalf) break;
+                if (takeSecondHalf(*half, relay)) break;
                 half.reset();
             }
         }
@@ -377,19 +386,7 @@ bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
     }
     half.reset();
     // Every block the relay takes came before this thread's failure, so its own comes first.
-    std::exception_ptr relayFailure;
-    try {
-        relay.finish();
-    } catch (...) {
-        relayFailure = std::current_exception();
-    }
-    // A second half not taken may have been copied in past what was written; a stopped or
-    // failed entry keeps only what the relay wrote, as without it.
-    if (helped && !tookHalf) {
-        const off_t written = lseek(m_out.get(), 0, SEEK_CUR);
-        if (written >= 0) (void)ftruncate(m_out.get(), written);
-    }
-    if (relayFailure) std::rethrow_exception(relayFailure);
+    relay.finish();
     if (failure) std::rethrow_exception(failure);
     return true;
 }
@@ -410,6 +407,7 @@ bool EntryExtraction::takeSecondHalf(SecondHalf& half, BlockRelay& relay) {
     // The relay is idle: the count and the sum are this thread's until the next block passes.
     const std::uint32_t crc = crc32Join(m_crc, rest->crc, rest->size);
     if (m_produced + rest->size != m_info.m_uUncomprSize || crc != m_info.m_uCrc32) return false;
+    m_cutAtClose = false;
     m_crc = crc;
     half.markTaken();
     for (std::uint64_t done = 0; done < rest->size;) {

@@ -6,8 +6,8 @@ root ("platform/x.h", "jobs/y.h"), so a compiler finds any of them. The rules:
   - a library includes and links only the layers below it (LAYERS);
   - zipkit and jobs neither include a Qt header nor link Qt, so the kit and the workers stay
     usable without a toolkit;
-  - only the kit itself and its unit tests (tests/zipkit) include the kit's own headers; everyone
-    else sees src/zipkit/include/zipkit.
+  - only the kit itself, its unit tests (tests/zipkit) and the fuzzers of its parts
+    (KIT_PART_FUZZERS) include the kit's own headers; everyone else sees src/zipkit/include/zipkit.
 
   check_layers.py [ROOT]        check the tree at ROOT (default: this repository)
 """
@@ -32,6 +32,9 @@ PROGRAM_FILES = {"main.cpp", "tamberlo_app.cpp", "tamberlo_app.h", "tamberlo_job
 TARGETS = {"platform": "platform", "zipkit": "zipkit", "jobs": "jobs", "controls": "controls",
            "app": "app", "ui": "ui", "tamberlo": "programs", "tamberlo-job": "programs"}
 QT_FREE = {"zipkit", "jobs"}
+# Fuzzers that drive one part of the kit directly, as its unit tests do; the archive fuzzer reads
+# archives through the kit's public interface like any user of it.
+KIT_PART_FUZZERS = {"fuzz/midstream_fuzzer.cpp"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 QT_HEADER = re.compile(r"^Qt?[A-Z][A-Za-z]*(/|$)")
@@ -80,7 +83,8 @@ def check(root):
                 if theirs is None:
                     continue
                 if theirs == "zipkit" and name.split("/")[1] not in public:
-                    if not (rel.startswith("src/zipkit/") or rel.startswith("tests/zipkit/")):
+                    if not (rel.startswith("src/zipkit/") or rel.startswith("tests/zipkit/")
+                            or rel in KIT_PART_FUZZERS):
                         problems.append(f'{where}: includes the kit\'s own header "{name}"')
                 if mine is not None and theirs != mine and theirs not in LAYERS[mine]:
                     problems.append(f'{where}: {mine} may not include "{name}" ({theirs})')
