@@ -349,6 +349,7 @@ bool EntryExtraction::takeRelayed(const unsigned char* data, std::size_t size, b
 // reads stored bytes and decodes. The relay is finished before anything here is looked at again.
 // False when no thread could be started: nothing has been decoded, and one thread does it all.
 bool EntryExtraction::decodeRelayed(EntryDecoder& decoder, StoredBytes& data) {
+    const LargeEntryScope large;
     Scratch& s = scratch();
     unsigned char* in = s.in.room(tunables().readSize, wholeBound());
     std::optional<BlockRelay> started;

@@ -44,12 +44,18 @@ bool readAllAt(int fd, unsigned char* out, std::size_t size, std::uint64_t at) {
     return preadAll(fd, at, out, size) == static_cast<long long>(size);
 }
 
+std::atomic<int> g_largeEntries{0};
+bool othersLarge() { return g_largeEntries.load(std::memory_order_relaxed) > 1; }
+
 std::atomic<std::uint64_t> g_decided{0};
 std::atomic<std::uint64_t> g_ended{0};
 std::atomic<std::uint64_t> g_placed{0};
 std::atomic<std::uint64_t> g_taken{0};
 
 }  // namespace
+
+LargeEntryScope::LargeEntryScope() { g_largeEntries.fetch_add(1, std::memory_order_relaxed); }
+LargeEntryScope::~LargeEntryScope() { g_largeEntries.fetch_sub(1, std::memory_order_relaxed); }
 
 void SecondHalf::markTaken() { g_taken.fetch_add(1, std::memory_order_relaxed); }
 SecondHalf::Counts SecondHalf::countsSoFar() {
@@ -58,7 +64,8 @@ SecondHalf::Counts SecondHalf::countsSoFar() {
 }
 
 std::unique_ptr<SecondHalf> SecondHalf::start(const Entry& entry) {
-    if (entry.size < tunables().splitLimit || entry.storedSize < kLeastStored) return nullptr;
+    if (entry.size < tunables().splitLimit || entry.storedSize < kLeastStored || othersLarge())
+        return nullptr;
     // Data that shrinks this much inflates fast beside what the half costs by the byte (its
     // bytes written aside, read back and written again, twice as many while the window still
     // shows through): 113 MB of C headers at 5.3 to 1 took 0.19 s with it against 0.17 s
@@ -208,7 +215,7 @@ SecondHalf::Outcome SecondHalf::decodeFrom(std::uint64_t bit) {
             (twinRan && !writeAllAt(m_twinSpill, twin.data(), filled, m_length)))
             return Outcome::failed;
         m_length += filled;
-        if (m_length > m_size || stopping()) return Outcome::failed;
+        if (m_length > m_size || stopping() || othersLarge()) return Outcome::failed;
     }
     // The half must end where the stored bytes end.
     if (inAt != inEnd || storedAt != m_storedSize || inflater.heldBits() >= 8)

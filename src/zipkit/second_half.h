@@ -32,6 +32,18 @@ namespace zipkit {
 
 class ArchiveBytes;
 
+// Held by each entry while it is decoded on the relayed path (large entries). A second half pays
+// only while a core would otherwise wait for the one large entry: beside another large entry it
+// only adds its own costs (four entries of 60 MiB took 0.52 s with halves, 0.41 s without), so
+// none starts, and a running one gives up, while more than one is held.
+class LargeEntryScope {
+  public:
+    LargeEntryScope();
+    ~LargeEntryScope();
+    LargeEntryScope(const LargeEntryScope&) = delete;
+    LargeEntryScope& operator=(const LargeEntryScope&) = delete;
+};
+
 class SecondHalf {
   public:
     struct Entry {

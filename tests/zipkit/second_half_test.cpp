@@ -290,6 +290,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"six_words", sixWords, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Beside another large entry both cores are busy already: no half is started.
+TEST(SplitEntry, NoneBesideAnotherLargeEntry) {
+    SmallTunables small;
+    TempDir t;
+    const std::string data = machineCode();
+    zipBig(t / "x.zip", data, t / "big.bin");
+    fs::create_directories(t / "out");
+    const SecondHalf::Counts before = SecondHalf::countsSoFar();
+    {
+        const zipkit::LargeEntryScope another;
+        ASSERT_TRUE(extractAll(t / "x.zip", t / "out").empty());
+    }
+    EXPECT_EQ(SecondHalf::countsSoFar().ended, before.ended);
+    EXPECT_TRUE(readFile(t / "out/big.bin") == data);
+}
+
 // Where a byte of big.bin's stored data is flipped (a fraction of the way in; 0: its CRC).
 struct Damage {
     const char* what;
