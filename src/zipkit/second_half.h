@@ -55,8 +55,9 @@ class SecondHalf {
         int folder;          // the folder the file is made in
         int file;            // the file, open for writing
     };
-    // Null when the entry is too small to gain, no block start is found near the middle, the file
-    // system cannot hold the second half beside the file, or no thread can be made.
+    // Null when the entry is too small or shrinks too well to gain, another large entry is being
+    // decoded, the file system cannot hold the second half beside the file, or no thread can be
+    // made. A half that finds no block start past the middle gives up on its own thread.
     static std::unique_ptr<SecondHalf> start(const Entry& entry);
 
     // Stops the thread and waits for it.
