@@ -15,14 +15,13 @@
 
 namespace {
 
-constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kMostOut = std::size_t{4} << 20;
 constexpr int kCandidates = 4;
 
 // A window that is not all one byte, so a wrong place shows.
 const std::vector<unsigned char>& window() {
     static const std::vector<unsigned char> w = [] {
-        std::vector<unsigned char> v(kWindow);
+        std::vector<unsigned char> v(zipkit::kDeflateWindow);
         for (std::size_t i = 0; i < v.size(); ++i)
             v[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
         return v;
@@ -34,7 +33,7 @@ const std::vector<unsigned char>& window() {
 bool zlibFrom(const std::uint8_t* data, std::size_t size, std::uint64_t bit, std::string& out) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
-    inflateSetDictionary(&z, window().data(), static_cast<uInt>(kWindow));
+    inflateSetDictionary(&z, window().data(), static_cast<uInt>(zipkit::kDeflateWindow));
     const std::size_t byte = bit / 8;
     const unsigned shift = bit % 8;
     inflatePrime(&z, static_cast<int>(8 - shift), data[byte] >> shift);

@@ -11,8 +11,6 @@ namespace zipkit {
 
 namespace {
 
-constexpr std::size_t kWindow = 32768;
-
 // Reads a stream's bits least significant first, as Deflate packs them.
 class BitReader {
   public:
@@ -164,8 +162,8 @@ bool dynamicHeaderAt(BitReader bits) {
 // between the two decodes, and the pair names the place it came from.
 const unsigned char* madeUpWindow(bool second) {
     static const auto windows = [] {
-        std::array<std::array<unsigned char, kWindow>, 2> w{};
-        for (std::size_t i = 0; i < kWindow; ++i) {
+        std::array<std::array<unsigned char, kDeflateWindow>, 2> w{};
+        for (std::size_t i = 0; i < kDeflateWindow; ++i) {
             w[0][i] = static_cast<unsigned char>(i & 0xFF);
             w[1][i] = static_cast<unsigned char>(w[0][i] ^ (0x80 | ((i >> 8) & 0x7F)));
         }
@@ -204,7 +202,7 @@ MidstreamInflater::State MidstreamInflater::makeState(const unsigned char* windo
     State state(new inflate_state);
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_DEFLATE;
-    isal_inflate_set_dict(state.get(), const_cast<unsigned char*>(window), kWindow);
+    isal_inflate_set_dict(state.get(), const_cast<unsigned char*>(window), kDeflateWindow);
     return state;
 }
 
@@ -264,7 +262,7 @@ MidstreamInflater::Step MidstreamInflater::step(const unsigned char* in, std::si
             while (out[last - 1] == twinOut[last - 1]) --last;
             m_knownFrom = m_produced + last;
         }
-        if (m_produced + produced - m_knownFrom >= kWindow) m_twin.reset();
+        if (m_produced + produced - m_knownFrom >= kDeflateWindow) m_twin.reset();
     }
     m_produced += produced;
     result.consumed += consumed;

@@ -13,6 +13,8 @@ struct inflate_state;
 namespace zipkit {
 
 inline constexpr std::uint64_t kNoBlockStart = UINT64_MAX;
+// The farthest back a Deflate copy reaches: the window a stream entered midway lacks.
+inline constexpr std::size_t kDeflateWindow = 32768;
 
 // The first bit position at or after `fromBit`, in data[0, size), where a block that is not the
 // stream's last begins with a header that holds together (a stored block's lengths agree, or a

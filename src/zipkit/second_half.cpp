@@ -33,7 +33,6 @@ constexpr std::uint64_t kLeastStored = std::uint64_t{16} << 10;
 // sums and writes its bytes on the relay's thread, this side also copies its own into place, and
 // on the 300 MiB benchmark file this share left the two sides closest to ending together.
 constexpr std::uint64_t kHalfStartsAt = 55;
-constexpr std::size_t kWindow = 32768;
 constexpr std::uint64_t kMostShrunk = 4;
 
 bool writeAllAt(int fd, const unsigned char* data, std::size_t size, std::uint64_t at) {
@@ -105,7 +104,7 @@ SecondHalf::SecondHalf(const Entry& entry, int spill, int twinSpill, std::uint64
       m_twinSpill(twinSpill),
       m_fromBit(fromBit),
       m_chunk(tunables().relayBlock),
-      m_window(kWindow) {
+      m_window(kDeflateWindow) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -241,7 +240,7 @@ bool SecondHalf::placeRest() {
         std::lock_guard lock(m_mutex);
         // The window comes from the worker as it decodes it; when it already has, the worker
         // decodes on past the bytes that need it instead.
-        const bool windowToCome = start >= kWindow && m_reach <= start - kWindow;
+        const bool windowToCome = start >= kDeflateWindow && m_reach <= start - kDeflateWindow;
         const std::uint64_t handover =
             windowToCome ? roundUp(start + kChecked)
                          : roundUp(std::max(start + m_knownFrom, m_reach) + kChecked);
@@ -283,7 +282,7 @@ void SecondHalf::copyPieces(bool mayWait) {
             std::unique_lock lock(m_mutex);
             auto ready = [this] {
                 return m_stop || m_copyFailed || m_nextPiece == m_pieces.size() ||
-                       m_pieces[m_nextPiece].at >= m_knownFrom || m_windowFilled == kWindow;
+                       m_pieces[m_nextPiece].at >= m_knownFrom || m_windowFilled == kDeflateWindow;
             };
             if (mayWait) m_changed.wait(lock, ready);
             if (!ready() || m_stop || m_copyFailed || m_nextPiece == m_pieces.size()) return;
@@ -344,11 +343,11 @@ void SecondHalf::compare(std::uint64_t at, const unsigned char* data, std::size_
     if (handover == UINT64_MAX) return;
     // The window, as the worker passes it: only this thread writes it, and the other reads it
     // once the count says it is whole.
-    if (needsWindow && windowFilled < kWindow) {
-        const std::uint64_t windowAt = start - kWindow + windowFilled;
+    if (needsWindow && windowFilled < kDeflateWindow) {
+        const std::uint64_t windowAt = start - kDeflateWindow + windowFilled;
         if (at <= windowAt && windowAt < at + size) {
             const auto n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kWindow - windowFilled, at + size - windowAt));
+                std::min<std::uint64_t>(kDeflateWindow - windowFilled, at + size - windowAt));
             std::memcpy(m_window.data() + windowFilled, data + (windowAt - at), n);
             {
                 std::lock_guard lock(m_mutex);

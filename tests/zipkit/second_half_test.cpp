@@ -196,13 +196,13 @@ TEST_P(Midstream, FromEveryBlockStartTheRestIsTheStreamsOwn) {
                                   std::string::npos) == 0)
             << "block " << i << ": the bytes from " << d.knownFrom << " on";
         // Given the real window, every byte is the data's.
-        if (b.at >= 32768) {
+        if (b.at >= zipkit::kDeflateWindow) {
             std::string resolved = d.out;
-            MidstreamInflater::resolve(
-                reinterpret_cast<unsigned char*>(resolved.data()),
-                reinterpret_cast<const unsigned char*>(d.twin.data()),
-                static_cast<std::size_t>(d.knownFrom),
-                reinterpret_cast<const unsigned char*>(data.data()) + b.at - 32768);
+            MidstreamInflater::resolve(reinterpret_cast<unsigned char*>(resolved.data()),
+                                       reinterpret_cast<const unsigned char*>(d.twin.data()),
+                                       static_cast<std::size_t>(d.knownFrom),
+                                       reinterpret_cast<const unsigned char*>(data.data()) + b.at -
+                                           zipkit::kDeflateWindow);
             EXPECT_TRUE(resolved == data.substr(b.at)) << "block " << i << " resolved";
         }
         ++checked;
