@@ -135,15 +135,15 @@ bool SecondHalf::readStored(std::uint64_t at, unsigned char* out, std::size_t si
 // Nothing escapes this thread: a half that cannot be had (no memory included) leaves the worker
 // to decode on alone.
 void SecondHalf::run() {
-    Outcome outcome = Outcome::failed;
+    bool fixed = false;
     try {
-        outcome = search();
+        fixed = search() == Outcome::done && fixHandover();
     } catch (const std::bad_alloc&) {
     }
-    if (outcome != Outcome::done) g_decided.fetch_add(1, std::memory_order_relaxed);
+    g_decided.fetch_add(1, std::memory_order_relaxed);
     bool placed = false;
     try {
-        placed = outcome == Outcome::done && placeRest();
+        placed = fixed && placeRest();
     } catch (const std::bad_alloc&) {
     }
     if (placed) g_placed.fetch_add(1, std::memory_order_relaxed);
@@ -223,16 +223,9 @@ SecondHalf::Outcome SecondHalf::decodeFrom(std::uint64_t bit) {
     return Outcome::done;
 }
 
-// Fixes the handover point, then copies what follows it into the file in pieces, with the
-// window's real bytes in their places. The pieces free of the window go first, while the worker
-// decodes towards the window; the worker, once at the handover point, copies pieces too. The
-// point is a multiple of kBlock, so the notifications the entry gives are the same blocks as
-// without this half.
-bool SecondHalf::placeRest() {
-    struct Decided {
-        ~Decided() { g_decided.fetch_add(1, std::memory_order_relaxed); }
-    };
-    std::optional<Decided> deciding{std::in_place};
+// Fixes the handover point and cuts what follows it into pieces. The point is a multiple of
+// kBlock, so the notifications the entry gives are the same blocks as without this half.
+bool SecondHalf::fixHandover() {
     if (m_length >= m_size) return false;
     const std::uint64_t start = m_size - m_length;
     auto roundUp = [](std::uint64_t at) { return (at + kBlock - 1) / kBlock * kBlock; };
@@ -256,7 +249,13 @@ bool SecondHalf::placeRest() {
         m_handover = handover;
     }
     m_changed.notify_all();
-    deciding.reset();
+    return true;
+}
+
+// Copies the rest into the file, with the window's real bytes in their places. The pieces free of
+// the window go first, while the worker decodes towards the window; the worker, once at the
+// handover point, copies pieces too.
+bool SecondHalf::placeRest() {
     copyPieces(true);
     std::unique_lock lock(m_mutex);
     // Pieces the worker took are waited for, so nothing writes into the file once this ends.

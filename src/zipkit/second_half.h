@@ -101,6 +101,7 @@ class SecondHalf {
     Outcome search();
     Outcome decodeFrom(std::uint64_t bit);
     bool readStored(std::uint64_t at, unsigned char* out, std::size_t size) const;
+    bool fixHandover();
     bool placeRest();
     void copyPieces(bool mayWait);
     bool readResolved(std::uint64_t from, unsigned char* out, unsigned char* twin,
