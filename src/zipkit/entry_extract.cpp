@@ -135,6 +135,7 @@ class EntryExtraction {
     void clearPlace();
     void finishFile();
     bool take(const unsigned char* block, std::size_t filled, bool last);
+    bool notify(std::size_t size, bool last);
     void decodeWhole(EntryDecoder& decoder, StoredBytes& data);
     bool decodeStreamed(EntryDecoder& decoder, StoredBytes& data);
     bool relayed() const;
@@ -251,7 +252,13 @@ bool EntryExtraction::take(const unsigned char* block, std::size_t filled, bool 
     } else {
         writeAll(m_out.get(), block, filled, m_outPath);
     }
-    if (!m_ctx.progress(filled)) {
+    return notify(filled, last);
+}
+
+// Tells the callback `size` more bytes are on disk. Answers false when the entry must end without
+// a report (an earlier entry failed); throws when the callback said stop.
+bool EntryExtraction::notify(std::size_t size, bool last) {
+    if (!m_ctx.progress(size)) {
         finishFile();
         throw CZipException(last ? CZipException::abortedSafely : CZipException::abortedAction,
                             m_info.m_strName, 0);
@@ -415,16 +422,7 @@ bool EntryExtraction::takeSecondHalf(SecondHalf& half, BlockRelay& relay) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, rest->size - done));
         done += n;
         m_produced += n;
-        if (!m_ctx.progress(n)) {
-            finishFile();
-            throw CZipException(
-                done == rest->size ? CZipException::abortedSafely : CZipException::abortedAction,
-                m_info.m_strName, 0);
-        }
-        if (m_ctx.stopRequested()) {
-            m_stopped = true;
-            break;
-        }
+        if (!notify(n, done == rest->size)) break;
     }
     return true;
 }
