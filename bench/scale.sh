@@ -11,7 +11,9 @@
 # Each corpus is N files of 0 to 2 KiB of text (a fixed seed) in folders of 1,000. The archives
 # unzipped are Info-ZIP's of the same folder. Runs of the tools are alternated, so a slow spell
 # of the machine falls on all of them. Peak resident memory and wall time come from
-# /usr/bin/time. Not part of the test suite: it takes tens of minutes.
+# /usr/bin/time. Not part of the test suite: it takes tens of minutes, more where removing a tree
+# of a million files is slow (on a busy virtual disk here, up to half an hour), which happens
+# between the timed runs. Each run's result goes to stderr as it ends.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,8 +62,13 @@ declare -A times peaks
 run() {
     local key=$1 setup=$2; shift 2
     eval "$setup"
+    # The last run's removed tree is written back before the clock starts, not during the next
+    # tool's run.
+    sync
     /usr/bin/time -f '%e %M' -o time.out "$@" > run.out 2>&1 || { echo "$key failed:"; cat run.out; exit 1; }
     read -r t m < <(tail -1 time.out)
+    # Each run as it ends, so that a run cut short still leaves what it measured.
+    echo "$(date +%T) $key: $t s, $((m / 1024)) MiB" >&2
     times[$key]="${times[$key]:-} $t"
     [ "$m" -gt "${peaks[$key]:-0}" ] && peaks[$key]=$m
     return 0

@@ -37,6 +37,8 @@ test_packages=(
   desktop-file-utils appstream xdg-utils shared-mime-info dpkg-dev file fakeroot libglib2.0-bin
   # Debian's own checks of the built package
   lintian
+  # Qt's own texts in other languages, which the window's buttons follow
+  qt6-translations-l10n
 )
 ci_packages=(
   # fuzzing and sanitizers
