@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "zipkit/threads/work_pool.h"
 #include "zipkit_fixtures.h"
 
 using namespace zipkit_test;
@@ -110,6 +112,48 @@ TEST(TreeWalk, LeavingFilesUnstatedChangesNothingElse) {
     ASSERT_EQ(stat((t / "T/sub").c_str(), &st), 0);
     EXPECT_EQ(notFiles[4].substr(0, notFiles[4].rfind(' ', notFiles[4].size() - 2)),
               "sub folder " + std::to_string(S_IFDIR | 0701));
+}
+
+// Stating a large folder's items ahead, on helper threads, gives every visit the stat it would
+// have had: folders of several windows, of one, and of a tail too short to share, and the items
+// whose stat is more than an lstat (links followed, folders).
+TEST(TreeWalk, StatingAheadOnHelpersChangesNothing) {
+    TempDir t;
+    for (int i = 0; i < 700; ++i)
+        writeFile(t / ("T/f" + std::to_string(1000 + i)), std::string(i % 97, 'x'));
+    for (int i = 0; i < 40; ++i)
+        writeFile(t / ("T/sub/g" + std::to_string(100 + i)), std::string(i, 'y'));
+    writeFile(t / "out/file.txt", std::string(321, 'o'));
+    ASSERT_EQ(symlink("../out/file.txt", (t / "T/f1350-out").c_str()), 0);
+    ASSERT_EQ(symlink("f1000", (t / "T/f1351-in").c_str()), 0);
+    ASSERT_EQ(mkfifo((t / "T/f1352-fifo").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((t / "T/f1353").c_str(), 0600), 0);
+
+    const auto walk = [&](const zipkit::WalkHelpers& helpers) {
+        std::vector<std::string> seen;
+        zipkit::walkTree(
+            t / "T", false,
+            [&](const WalkItem& item) {
+                seen.push_back(item.relPath + " " + kindName(item.kind) + " " +
+                               std::to_string(item.st.st_mode) + " " +
+                               std::to_string(item.st.st_size) + " " +
+                               std::to_string(item.st.st_ino) + " " + item.linkTarget);
+                return WalkStep::next;
+            },
+            zipkit::WalkStat::all, helpers);
+        return seen;
+    };
+    zipkit::WorkPool pool(2);
+    std::size_t calls = 0;
+    const std::vector<std::string> ahead =
+        walk([&](std::size_t count, const std::function<void(std::size_t)>& work) {
+            ++calls;
+            pool.runParts(count, work);
+        });
+    EXPECT_EQ(ahead, walk({}));
+    EXPECT_EQ(ahead.size(), 700u + 3 + 1 + 40);
+    // 704 items at the top: windows of 256, 256 and 192; the 40 below: one of 40.
+    EXPECT_EQ(calls, 4u);
 }
 
 TEST(TreeWalk, AFollowedFileReportsTheTargetsStatAndASkippedFolderIsNotEntered) {

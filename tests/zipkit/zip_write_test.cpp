@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "zipkit/zip_archive.h"
 #include "zipkit_fixtures.h"
@@ -198,6 +200,72 @@ TEST(ZipWrite, AStopIsHeardWhileTheFolderIsListed) {
     EXPECT_TRUE(cb.totals.empty());
     EXPECT_EQ(cb.calls, 1);
     EXPECT_FALSE(fs::exists(t / "d.zip"));
+}
+
+// Changes the tree once it is listed: the total is told between the listing and the reading.
+class ChangeAfterListing : public CZipActionCallback {
+  public:
+    explicit ChangeAfterListing(std::function<void()> change) : m_change(std::move(change)) {}
+    bool operator()(std::uint64_t) override { return true; }
+    void SetTotal(std::uint64_t) override {
+        if (m_change) std::exchange(m_change, nullptr)();
+    }
+
+  private:
+    std::function<void()> m_change;
+};
+
+// Files are opened, stated and read on the pool once the tree is listed, so what changed since
+// is what goes in: a file gone is passed over, one grown past the whole-file limit goes in whole
+// (stored), and a file's new time and mode are its entry's.
+TEST(ZipWrite, WhatChangedSinceTheListingIsWhatGoesIn) {
+    TempDir t;
+    writeFile(t / "D/gone.txt", "soon gone");
+    writeFile(t / "D/grows.txt", "small");
+    writeFile(t / "D/touched.txt", "same text");
+    // Past the 64 KiB that smallSettings reads whole.
+    const std::string grown = compressibleText(200000);
+    ChangeAfterListing cb([&] {
+        fs::remove(t / "D/gone.txt");
+        writeFile(t / "D/grows.txt", grown);
+        run("touch -d '2015-06-07 08:09:10' " + quote(t / "D/touched.txt"));
+        ::chmod((t / "D/touched.txt").c_str(), 0600);
+    });
+    zipFolder(t / "D", t / "D.zip", smallSettings(), &cb);
+
+    EXPECT_TRUE(run("unzip -tq " + quote(t / "D.zip")));
+    EXPECT_TRUE(run("7zz t -bd -bso0 " + quote(t / "D.zip")));
+    const auto entries = describe(t / "D.zip");
+    std::vector<std::string> names;
+    for (const auto& [name, fields] : entries) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"D/", "D/grows.txt", "D/touched.txt"}));
+    EXPECT_EQ(entries.at("D/grows.txt")[1], "0") << "stored";
+    EXPECT_EQ(capture("unzip -p " + quote(t / "D.zip") + " D/grows.txt"), grown);
+    EXPECT_EQ(entries.at("D/touched.txt")[3], "0x81800000") << "mode 0100600";
+    EXPECT_EQ(
+        pythonCapture("import sys, zipfile\n"
+                      "print(zipfile.ZipFile(sys.argv[1]).getinfo('D/touched.txt').date_time)",
+                      {t / "D.zip"}),
+        "(2015, 6, 7, 8, 9, 10)\n");
+}
+
+// A file replaced by a FIFO once listed is refused when it is opened, not waited on.
+TEST(ZipWrite, AFileReplacedByAFifoSinceTheListingFailsTheArchive) {
+    TempDir t;
+    writeFile(t / "D/a.txt", "a");
+    writeFile(t / "D/b.txt", "b");
+    ChangeAfterListing cb([&] {
+        fs::remove(t / "D/b.txt");
+        ASSERT_EQ(::mkfifo((t / "D/b.txt").c_str(), 0644), 0);
+    });
+    try {
+        zipFolder(t / "D", t / "D.zip", &cb);
+        ADD_FAILURE() << "a FIFO went in";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_lOsError, EINVAL);
+        EXPECT_EQ(e.m_strFileName, t / "D/b.txt");
+    }
+    EXPECT_FALSE(fs::exists(t / "D.zip"));
 }
 
 TEST(ZipWrite, TheFilterDecidesWhichFilesGoIn) {

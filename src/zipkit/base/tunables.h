@@ -25,11 +25,12 @@ inline constexpr unsigned kMaxThreads = 8;
 // most batchBytes of data, and each running one holds one of the threads' archive readers.
 inline constexpr unsigned extractTasksInFlight(unsigned threads) { return threads + 1; }
 // Packing, tasks: three per thread. Pieces of one large file and whole small files queue alike;
-// the job's thread opens and stats each file before its task is queued, which is slow beside
-// compressing a small file, so a deeper queue keeps every thread fed across runs of small files.
-// A queued task holds no buffer (the threads' scratch buffers do), so depth costs little.
+// a folder's small files are opened on the pool, but a file given by itself is opened and stated
+// by the job's thread before its task is queued, so a deeper queue keeps every thread fed. A
+// queued task holds no buffer (the threads' scratch buffers do), so depth costs little.
 inline constexpr unsigned packTasksInFlight(unsigned threads) { return 3 * threads + 1; }
-// Packing, items: every item not yet committed holds its source open and its result in memory.
+// Packing, items: every item not yet committed holds its result in memory, and those opened by
+// the job's thread (large files, files given by themselves) their source open too.
 // Sixteen per thread (and sixteen more for folders and links, which need no task) lets small
 // files finish far ahead of a large one, while the descriptors held (144 at kMaxThreads) stay
 // far below the usual limit of 1024 open files.

@@ -68,6 +68,19 @@ bool readLink(int dirFd, const std::string& name, const struct stat& st, std::st
     }
 }
 
+// The stat of one name, taken ahead of its visit: 0 or the errno of fstatat.
+struct Stated {
+    struct stat st;
+    int error;
+};
+
+// Names stated ahead at a time, and in how many parts the helpers share them. A window holds
+// about 40 KiB, and only folders above kAheadDepth keep one, so the walk's memory stays small
+// however deep the tree is.
+constexpr std::size_t kAheadWindow = 256;
+constexpr std::size_t kAheadParts = 8;
+constexpr std::size_t kAheadDepth = 64;
+
 // One folder on the way down from the top.
 struct Level {
     int fd = -1;  // -1 while closed to keep the number of open descriptors bounded
@@ -76,12 +89,15 @@ struct Level {
     std::vector<Name> names;
     std::size_t next = 0;
     std::size_t pathLen = 0;  // length of the walk's relative path of this folder, with its "/"
+    // The stats of names[aheadFrom...], taken by the helpers.
+    std::vector<Stated> ahead;
+    std::size_t aheadFrom = 0;
 };
 
 class Walk {
   public:
-    Walk(const std::string& top, bool tolerant, WalkStat stat)
-        : m_top(top), m_base(top), m_tolerant(tolerant), m_stat(stat) {
+    Walk(const std::string& top, bool tolerant, WalkStat stat, const WalkHelpers& helpers)
+        : m_top(top), m_base(top), m_tolerant(tolerant), m_stat(stat), m_helpers(helpers) {
         if (m_base.empty() || m_base.back() != '/') m_base += '/';
     }
     ~Walk() {
@@ -103,11 +119,19 @@ class Walk {
     bool enter(int dirFd, const std::string& name, const std::string& rel);
     // Goes back to the folder above; false when it cannot be found again as it was.
     bool leave();
+    // Whether the walk states this name; with `type` from the folder's listing.
+    bool needsStat(unsigned char type) const {
+        return !(type == DT_REG && m_stat == WalkStat::notFiles);
+    }
+    // The lstat of the current folder's name at `index`: stated ahead when the helpers are
+    // there, else now. 0 or an errno.
+    int statOf(Level& level, std::size_t index, struct stat& st);
 
     std::string m_top;
     std::string m_base;
     bool m_tolerant;
     WalkStat m_stat;
+    const WalkHelpers& m_helpers;
     std::vector<Level> m_levels;
     std::string m_rel;  // the current folder's path below the top, ending in "/" unless empty
 };
@@ -161,6 +185,38 @@ bool Walk::leave() {
     return true;
 }
 
+int Walk::statOf(Level& level, std::size_t index, struct stat& st) {
+    const Name& name = level.names[index];
+    const bool inWindow = index >= level.aheadFrom && index - level.aheadFrom < level.ahead.size();
+    if (!inWindow && m_helpers && m_levels.size() <= kAheadDepth &&
+        level.names.size() - index >= kAheadWindow / kAheadParts) {
+        // The next window of names, stated by the helpers in parts; the folder stays open (and
+        // current) until they are all done.
+        const std::size_t count = std::min(kAheadWindow, level.names.size() - index);
+        level.ahead.resize(count);
+        level.aheadFrom = index;
+        const std::size_t part = (count + kAheadParts - 1) / kAheadParts;
+        const int dirFd = level.fd;
+        m_helpers((count + part - 1) / part,
+                  [&level, dirFd, index, count, part, this](std::size_t p) {
+                      for (std::size_t i = p * part; i < std::min(count, (p + 1) * part); ++i) {
+                          Stated& s = level.ahead[i];
+                          s.error = 0;
+                          if (!needsStat(level.names[index + i].type)) continue;
+                          if (fstatat(dirFd, level.names[index + i].name.c_str(), &s.st,
+                                      AT_SYMLINK_NOFOLLOW) != 0)
+                              s.error = errno;
+                      }
+                  });
+    }
+    if (index >= level.aheadFrom && index - level.aheadFrom < level.ahead.size()) {
+        const Stated& s = level.ahead[index - level.aheadFrom];
+        if (s.error == 0) st = s.st;
+        return s.error;
+    }
+    return fstatat(level.fd, name.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 bool Walk::run(const std::function<WalkStep(const WalkItem&)>& visit) {
     if (!enter(-1, {}, {})) return true;
     while (!m_levels.empty()) {
@@ -169,19 +225,24 @@ bool Walk::run(const std::function<WalkStep(const WalkItem&)>& visit) {
             if (!leave()) return true;
             continue;
         }
-        const std::string name = std::move(current.names[current.next].name);
-        const unsigned char type = current.names[current.next++].type;
+        const std::size_t index = current.next++;
+        const unsigned char type = current.names[index].type;
         const int dirFd = current.fd;
         const std::size_t depth = m_levels.size() - 1;
-        const std::string rel = m_rel + name;
 
         struct stat st {};
-        if (type == DT_REG && m_stat == WalkStat::notFiles) {
+        int statError = 0;
+        if (!needsStat(type)) {
             // The caller stats what it opens; a second stat here would be one system call more
             // per file for nothing.
             st.st_mode = S_IFREG;
-        } else if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) fail(errno, rel);  // else it vanished while we looked
+        } else {
+            statError = statOf(current, index, st);
+        }
+        const std::string name = std::move(current.names[index].name);
+        const std::string rel = m_rel + name;
+        if (statError != 0) {
+            if (statError != ENOENT) fail(statError, rel);  // else it vanished while we looked
             continue;
         }
         WalkKind kind = WalkKind::other;
@@ -214,8 +275,9 @@ bool Walk::run(const std::function<WalkStep(const WalkItem&)>& visit) {
 }  // namespace
 
 bool walkTree(const std::string& top, bool tolerant,
-              const std::function<WalkStep(const WalkItem&)>& visit, WalkStat stat) {
-    Walk walk(top, tolerant, stat);
+              const std::function<WalkStep(const WalkItem&)>& visit, WalkStat stat,
+              const WalkHelpers& helpers) {
+    Walk walk(top, tolerant, stat, helpers);
     return walk.run(visit);
 }
 

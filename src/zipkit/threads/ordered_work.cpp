@@ -13,6 +13,20 @@ OrderedWork::OrderedWork(Runner runner, Limits limits)
 
 OrderedWork::~OrderedWork() { abandon(); }
 
+void OrderedWork::waitFor(Lock& lock, unsigned wake) {
+    m_wake = wake;
+    m_changed.wait(lock);
+    m_wake = 0;
+}
+
+void OrderedWork::headDone() {
+    if (m_wake & kWakeOnHead) m_changed.notify_all();
+}
+
+void OrderedWork::taskEnded() {
+    if (m_wake & kWakeOnTask) m_changed.notify_all();
+}
+
 void OrderedWork::rethrowIfSettled() const {
     if (m_settled) std::rethrow_exception(m_settled);
 }
@@ -23,7 +37,7 @@ OrderedWork::Ticket OrderedWork::add(std::shared_ptr<Item> item) {
     for (;;) {
         commitHeads(lock);
         if (m_slots.size() < m_limits.items) break;
-        m_changed.wait(lock);
+        waitFor(lock, kWakeOnHead);
     }
     m_slots.emplace_back();
     m_slots.back().item = std::move(item);
@@ -37,7 +51,7 @@ void OrderedWork::post(Ticket ticket, Task task) {
         for (;;) {
             commitHeads(lock);
             if (m_tasks < m_limits.tasks) break;
-            m_changed.wait(lock);
+            waitFor(lock, kWakeOnHead | kWakeOnTask);
         }
         ++m_tasks;
     }
@@ -48,7 +62,6 @@ void OrderedWork::post(Ticket ticket, Task task) {
         Lock lock(m_mutex);
         --m_tasks;
         failLocked(ticket, std::current_exception());
-        m_changed.notify_all();
     }
 }
 
@@ -63,7 +76,7 @@ void OrderedWork::runTask(Ticket ticket, Task& task) {
     task = nullptr;
     Lock lock(m_mutex);
     --m_tasks;
-    m_changed.notify_all();
+    taskEnded();
 }
 
 void OrderedWork::commitReady() {
@@ -78,7 +91,7 @@ void OrderedWork::waitForItems(std::size_t items) {
     for (;;) {
         commitHeads(lock);
         if (m_slots.size() <= items) return;
-        m_changed.wait(lock);
+        waitFor(lock, kWakeOnHead);
     }
 }
 
@@ -91,7 +104,7 @@ void OrderedWork::finish() {
         // Nothing running can finish the head any more: the caller never posted its work.
         if (m_tasks == 0 && !m_slots.front().done)
             throw std::logic_error("an item was added but never done");
-        m_changed.wait(lock);
+        waitFor(lock, kWakeOnHead | kWakeOnTask);
     }
 }
 
@@ -100,7 +113,7 @@ void OrderedWork::abandon() noexcept {
     std::deque<Slot> left;
     {
         Lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_tasks == 0; });
+        while (m_tasks != 0) waitFor(lock, kWakeOnTask);
         left.swap(m_slots);
         m_head += left.size();
         if (!m_settled)
@@ -113,20 +126,32 @@ void OrderedWork::done(Ticket ticket, std::exception_ptr failure) {
     Lock lock(m_mutex);
     if (failure) failLocked(ticket, std::move(failure));
     slot(ticket).done = true;
-    m_changed.notify_all();
+    if (ticket == m_head) headDone();
+}
+
+void OrderedWork::done(const std::vector<Ticket>& tickets,
+                       std::vector<std::exception_ptr>& failures) {
+    Lock lock(m_mutex);
+    bool head = false;
+    for (std::size_t i = 0; i < tickets.size(); ++i) {
+        if (failures[i]) failLocked(tickets[i], std::move(failures[i]));
+        slot(tickets[i]).done = true;
+        head = head || tickets[i] == m_head;
+    }
+    if (head) headDone();
 }
 
 void OrderedWork::fail(Ticket ticket, std::exception_ptr failure) {
     Lock lock(m_mutex);
     failLocked(ticket, std::move(failure));
-    m_changed.notify_all();
 }
 
 void OrderedWork::failLocked(Ticket ticket, std::exception_ptr failure) {
     Slot& s = slot(ticket);
     if (!s.failure) s.failure = std::move(failure);
-    // Later tickets see this at their next check and stop.
+    // Later tickets see this at their next check and stop; the owner settles it at once.
     if (ticket < m_firstFailure.load()) m_firstFailure.store(ticket);
+    m_changed.notify_all();
 }
 
 bool OrderedWork::stopped(Ticket ticket) const {
@@ -145,7 +170,6 @@ void OrderedWork::commitHeads(Lock& lock) {
         } else {
             m_slots.pop_front();
             ++m_head;
-            m_changed.notify_all();
         }
     }
 }
@@ -165,7 +189,7 @@ std::exception_ptr OrderedWork::commitUnlocked(Lock& lock, Item& item) {
 void OrderedWork::settle(Lock& lock) {
     // Earlier items run to their end (and may fail earlier still); later ones stop at their next
     // check. Either way every task ends before anything is taken back.
-    m_changed.wait(lock, [this] { return m_tasks == 0; });
+    while (m_tasks != 0) waitFor(lock, kWakeOnTask);
     for (;;) {
         const Ticket first = m_firstFailure.load();
         if (m_head == first) break;

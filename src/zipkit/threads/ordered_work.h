@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "zipkit/threads/kit_mutex.h"
 
@@ -77,6 +78,10 @@ class OrderedWork {
     // Any thread: the work of `ticket` is over; with `failure`, it failed. Call once per item,
     // after its last task (or at once for an item that needs no task).
     void done(Ticket ticket, std::exception_ptr failure = nullptr);
+    // Any thread: done() for each of `tickets`, with the failure at the same index of `failures`
+    // (null for none), under one lock and with at most one wake of the owner: the end of a
+    // batch of items that one task ran.
+    void done(const std::vector<Ticket>& tickets, std::vector<std::exception_ptr>& failures);
     // Any thread: `ticket` failed; its other tasks may still be running. The first failure of a
     // ticket is the one kept, and the earliest failed ticket is the one thrown.
     void fail(Ticket ticket, std::exception_ptr failure);
@@ -121,6 +126,12 @@ class OrderedWork {
     // failed and undoes the rest, then throws the failure. Every later owner call throws it too.
     [[noreturn]] void settle(Lock& lock);
     Slot& slot(Ticket ticket) { return m_slots[static_cast<std::size_t>(ticket - m_head)]; }
+    // Owner, under the lock: waits on m_changed until woken by what `wake` names.
+    void waitFor(Lock& lock, unsigned wake);
+    // Any thread, under the lock: the item at the head is done, or a task ended; wakes the owner
+    // when that is what it waits for.
+    void headDone();
+    void taskEnded();
 
     Runner m_runner;
     Limits m_limits;
@@ -129,6 +140,11 @@ class OrderedWork {
     std::deque<Slot> m_slots;  // tickets m_head, m_head + 1, ...: added and not yet committed
     Ticket m_head = 0;
     unsigned m_tasks = 0;
+    // What the owner waits for, so the threads wake it only when it can go on: every done item
+    // and every ended task waking it cost two system calls each and nothing else.
+    static constexpr unsigned kWakeOnHead = 1;  // the head item is done (or one failed)
+    static constexpr unsigned kWakeOnTask = 2;  // a task ended
+    unsigned m_wake = 0;
     std::atomic<Ticket> m_firstFailure{kNone};
     std::atomic<bool> m_abandoned{false};
     std::exception_ptr m_settled;  // the failure thrown, once settled

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zipkit {
 
@@ -38,6 +39,31 @@ void WorkPool::post(std::function<void()> task) {
         m_tasks.push_back(std::move(task));
     }
     m_wake.notify_one();
+}
+
+void WorkPool::runParts(std::size_t count, const std::function<void(std::size_t)>& work) {
+    // On this stack until the last helper is done with it.
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::size_t running = 0;
+    } shared;
+    const auto drain = [&shared, &work, count] {
+        for (std::size_t i; (i = shared.next.fetch_add(1)) < count;) work(i);
+    };
+    // The caller takes parts too, so one part fewer than there are is handed out.
+    const std::size_t helpers = std::min<std::size_t>(size(), count > 0 ? count - 1 : 0);
+    shared.running = helpers;
+    for (std::size_t h = 0; h < helpers; ++h)
+        post([&shared, &drain] {
+            drain();
+            std::lock_guard lock(shared.mutex);
+            if (--shared.running == 0) shared.ended.notify_one();
+        });
+    drain();
+    std::unique_lock lock(shared.mutex);
+    shared.ended.wait(lock, [&shared] { return shared.running == 0; });
 }
 
 void WorkPool::run() {

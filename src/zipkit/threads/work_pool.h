@@ -31,6 +31,11 @@ class WorkPool {
     // what they have in flight themselves. `task` must not throw.
     void post(std::function<void()> task);
 
+    // Runs `work(0)` to `work(count - 1)`, each once, on the pool's threads and the calling one,
+    // and returns when all have ended: for a short stretch of a serial job that can share the
+    // cores. `work` must not throw, and no task already queued may wait for the caller.
+    void runParts(std::size_t count, const std::function<void(std::size_t)>& work);
+
   private:
     void run();
 

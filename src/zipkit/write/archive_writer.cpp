@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "zipkit/exceptions.h"
@@ -57,15 +58,25 @@ std::string trimTrailingSlashes(std::string p) {
     return p;
 }
 
+// What an entry takes from its item's stat: the time, and the mode with the MS-DOS bits.
+void takeStat(format::EntryFields& fields, const EntryClock& clock, const struct stat& st,
+              bool isDir) {
+    fields.dosTime = clock.dosDateTime(st.st_mtime);
+    fields.unixTime = EntryClock::extendedTime(st.st_mtime);
+    const std::uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
+    fields.external = (static_cast<std::uint32_t>(st.st_mode) << 16) | dos;
+}
+
 }  // namespace
 
 // One entry's records, as its data comes from the pipeline.
 class ArchiveWriter::EntryOutput : public PackOutput {
   public:
-    EntryOutput(ArchiveOut& out, const ActionNotifier& notifier, format::EntryFields fields,
-                std::string name, bool notifyAfter)
+    EntryOutput(ArchiveOut& out, const ActionNotifier& notifier, const EntryClock& clock,
+                format::EntryFields fields, std::string name, bool notifyAfter)
         : m_out(out),
           m_notifier(notifier),
+          m_clock(clock),
           m_fields(fields),
           m_name(std::move(name)),
           m_notifyAfter(notifyAfter) {
@@ -98,10 +109,14 @@ class ArchiveWriter::EntryOutput : public PackOutput {
             throw CZipException(CZipException::abortedSafely, m_name, 0);
     }
     void restart() override { m_out.dropEntry(); }
+    // A file opened on the pool: its time and mode are those of the descriptor, as for a file
+    // opened by the adding thread.
+    void stated(const struct stat& st) override { takeStat(m_fields, m_clock, st, false); }
 
   private:
     ArchiveOut& m_out;
     const ActionNotifier& m_notifier;
+    const EntryClock& m_clock;
     format::EntryFields m_fields;
     std::string m_name;
     bool m_notifyAfter;
@@ -159,18 +174,20 @@ bool ArchiveWriter::addItem(const WalkItem& item, const std::string& path, const
     PackPipeline pipeline(workers(), m_settings.tunables, [this](std::uint64_t n) {
         return m_notifier.notify(CZipActionCallback::cbAdd, n);
     });
-    const bool added = queueItem(pipeline, item, true, path, name, level, smartLevel, false);
+    const bool added = queueItem(pipeline, item, true, path, name, level, smartLevel, false, {});
     pipeline.finish();
     return added;
 }
 
 bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool follow,
                               const std::string& path, const std::string& name, int level,
-                              int smartLevel, bool listed) {
+                              int smartLevel, bool listed, PackPipeline::Folder folder) {
     if (item.kind == WalkKind::other) return false;
     struct stat st = item.st;
     const bool isDir = item.kind == WalkKind::folder;
     const bool isLink = item.kind == WalkKind::link;
+    // Opened, stated and read on the pool, found through the folder it lies in.
+    const bool byName = folder && !isDir && !isLink;
 
     std::string entryName = name;
     if (isDir && (entryName.empty() || entryName.back() != '/')) entryName += '/';
@@ -182,7 +199,7 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
     // blocking, so a file replaced by a FIFO since the walk saw it cannot stall the job.
     OwnedFd fd;
     int openError = 0;
-    if (!isDir && !isLink) {
+    if (!isDir && !isLink && !byName) {
         fd.fd = openat(item.dirFd, item.name.c_str(),
                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
         if (fd.fd < 0) {
@@ -196,22 +213,22 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
 
     format::EntryFields fields;
     fields.flags = wantsUtf8Flag(entryName) ? 0x0800 : 0;
-    fields.dosTime = m_clock.dosDateTime(st.st_mtime);
-    fields.unixTime = EntryClock::extendedTime(st.st_mtime);
-    const std::uint32_t dos = (isDir ? 0x10u : 0u) | ((st.st_mode & 0222) == 0 ? 0x01u : 0u);
-    fields.external = (static_cast<std::uint32_t>(st.st_mode) << 16) | dos;
-    auto out = std::make_unique<EntryOutput>(*m_out, m_notifier, fields, std::move(entryName),
-                                             listed && !isDir);
+    if (!byName) takeStat(fields, m_clock, st, isDir);
+    auto out = std::make_unique<EntryOutput>(*m_out, m_notifier, m_clock, fields,
+                                             std::move(entryName), listed && !isDir);
 
+    const int effective = level < 0 ? 6 : std::min(level, 9);
+    const std::uint64_t storeBelow = smartLevel != 0 ? kStoreBelow : 0;
     if (isLink) {
         pipeline.addReady(item.linkTarget, std::move(out));
     } else if (isDir) {
         pipeline.addReady(std::string(), std::move(out));
+    } else if (byName) {
+        pipeline.addFileAt(std::move(folder), item.name, follow, path,
+                           static_cast<std::uint64_t>(st.st_size), effective, effective > 0,
+                           storeBelow, std::move(out));
     } else {
-        const int effective = level < 0 ? 6 : std::min(level, 9);
-        const bool compress =
-            effective > 0 &&
-            !(smartLevel != 0 && static_cast<std::uint64_t>(st.st_size) < kStoreBelow);
+        const bool compress = effective > 0 && static_cast<std::uint64_t>(st.st_size) >= storeBelow;
         pipeline.addFile(fd.release(), openError, path, st, effective, compress, std::move(out));
     }
     return true;
@@ -306,7 +323,7 @@ bool ArchiveWriter::addFiles(const std::string& dir, ZipArchiveLib::CFileFilter&
 // 0 bytes, so that a stop is heard while a large tree is listed.
 std::uint64_t ArchiveWriter::listTree(const std::string& top,
                                       const std::function<bool(const WalkItem&)>& taken,
-                                      SpillFile& listing) const {
+                                      SpillFile& listing) {
     const bool count = m_notifier.wants(CZipActionCallback::cbCount);
     const int checkType = count ? CZipActionCallback::cbCount : CZipActionCallback::cbAdd;
     std::uint64_t files = 0;
@@ -315,27 +332,36 @@ std::uint64_t ArchiveWriter::listTree(const std::string& top,
         if (!m_notifier.notify(checkType, count ? n : 0))
             throw CZipException(CZipException::abortedAction, top, 0);
     };
-    walkTree(top, false, [&](const WalkItem& item) {
-        if (!taken(item))
-            return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
-        const bool link = item.kind == WalkKind::link;
-        Listed listed;
-        listed.kind = static_cast<std::uint32_t>(item.kind);
-        listed.mode = item.st.st_mode;
-        listed.mtime = item.st.st_mtime;
-        listed.size = static_cast<std::uint64_t>(item.st.st_size);
-        listed.pathLength = static_cast<std::uint32_t>(item.relPath.size() +
-                                                       (link ? 1 + item.linkTarget.size() : 0));
-        listing.append(&listed, sizeof listed);
-        listing.append(item.relPath.data(), item.relPath.size());
-        if (link) {
-            listing.append("", 1);
-            listing.append(item.linkTarget.data(), item.linkTarget.size());
-        }
-        if (item.kind == WalkKind::file || item.kind == WalkKind::linkedFile) total += listed.size;
-        if (item.kind != WalkKind::folder && ++files % 256 == 0) heard(256);
-        return WalkStep::next;
-    });
+    walkTree(
+        top, false,
+        [&](const WalkItem& item) {
+            if (!taken(item))
+                return item.kind == WalkKind::folder ? WalkStep::skipFolder : WalkStep::next;
+            const bool link = item.kind == WalkKind::link;
+            Listed listed;
+            listed.kind = static_cast<std::uint32_t>(item.kind);
+            listed.mode = item.st.st_mode;
+            listed.mtime = item.st.st_mtime;
+            listed.size = static_cast<std::uint64_t>(item.st.st_size);
+            listed.pathLength = static_cast<std::uint32_t>(item.relPath.size() +
+                                                           (link ? 1 + item.linkTarget.size() : 0));
+            listing.append(&listed, sizeof listed);
+            listing.append(item.relPath.data(), item.relPath.size());
+            if (link) {
+                listing.append("", 1);
+                listing.append(item.linkTarget.data(), item.linkTarget.size());
+            }
+            if (item.kind == WalkKind::file || item.kind == WalkKind::linkedFile)
+                total += listed.size;
+            if (item.kind != WalkKind::folder && ++files % 256 == 0) heard(256);
+            return WalkStep::next;
+        },
+        WalkStat::all,
+        [this](std::size_t parts, const std::function<void(std::size_t)>& work) {
+            // The pool has nothing else to do until the listing is done: the stats, most of the
+            // walk on a tree of small files, share the cores.
+            workers().runParts(parts, work);
+        });
     if (count && files % 256 != 0) heard(files % 256);
     return total;
 }
@@ -350,6 +376,9 @@ bool ArchiveWriter::addListed(PackPipeline& pipeline, const std::string& top,
     FolderCursor folders;
     std::vector<std::string> parts;
     std::string path;
+    // The folder of the files queued by name last, shared by their items until each is read.
+    PackPipeline::Folder folder;
+    std::string folderPath;
     bool all = true;
     listing.rewind();
     for (Listed listed; listing.read(&listed, sizeof listed);) {
@@ -383,8 +412,23 @@ bool ArchiveWriter::addListed(PackPipeline& pipeline, const std::string& top,
         st.st_size = static_cast<off_t>(listed.size);
         const WalkItem item{kind, reached.dir, parts.back(),    relPath,
                             st,   linkTarget,  parts.size() - 1};
+        // Files read whole are opened on the pool, by name in a descriptor of their folder that
+        // lives as long as the pool needs it (the cursor's own moves on with the next folder).
+        PackPipeline::Folder in;
+        if ((kind == WalkKind::file || kind == WalkKind::linkedFile) &&
+            listed.size <= m_settings.tunables.wholeLimit) {
+            const std::size_t slash = relPath.rfind('/');
+            const std::string_view parent(relPath.data(), slash == std::string::npos ? 0 : slash);
+            if (!folder || parent != folderPath) {
+                const int copy = fcntl(reached.dir, F_DUPFD_CLOEXEC, 0);
+                // Without a descriptor to spare the file is opened here, and fails as it will.
+                folder = copy >= 0 ? std::make_shared<const Fd>(copy) : nullptr;
+                folderPath.assign(parent);
+            }
+            in = folder;
+        }
         all = queueItem(pipeline, item, item.kind == WalkKind::linkedFile, base + relPath,
-                        prefix + relPath, level, smartLevel, true) &&
+                        prefix + relPath, level, smartLevel, true, std::move(in)) &&
               all;
     }
     return all;

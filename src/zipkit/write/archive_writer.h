@@ -74,16 +74,16 @@ class ArchiveWriter {
     };
     // Appends the items taken to `listing`; answers the total size of the files among them.
     std::uint64_t listTree(const std::string& top,
-                           const std::function<bool(const WalkItem&)>& taken,
-                           SpillFile& listing) const;
+                           const std::function<bool(const WalkItem&)>& taken, SpillFile& listing);
     bool addListed(PackPipeline& pipeline, const std::string& top, const std::string& base,
                    const std::string& prefix, SpillFile& listing, int level, int smartLevel);
     // `follow`: the item may be reached through a link (the selection, a link leading outside).
     // `listed`: an item of AddNewFiles' listing: one 0 notification after each file, and a file
     // gone since it was listed is passed over (true), as the walk passes over what vanishes.
+    // `folder`: a regular file is opened on the pool, by its name in that folder.
     bool queueItem(PackPipeline& pipeline, const WalkItem& item, bool follow,
                    const std::string& path, const std::string& name, int level, int smartLevel,
-                   bool listed);
+                   bool listed, PackPipeline::Folder folder);
 
     const std::string m_path;
     const ActionNotifier& m_notifier;

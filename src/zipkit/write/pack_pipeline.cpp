@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "zipkit/base/crc32.h"
 #include "zipkit/base/fd_io.h"
@@ -85,15 +86,27 @@ struct PackPipeline::FileSource {
 struct PackPipeline::WholeItem : Item, FileSource {
     using Item::Item;
     void commit() override {
-        out->begin(entry, true);
-        out->write(data.data(), data.size());
-        out->end(entry);
+        if (grown) {
+            pipeline.storeStreamed(*this);
+        } else if (!vanished) {
+            out->begin(entry, true);
+            out->write(data.data(), data.size());
+            out->end(entry);
+        }
         std::vector<unsigned char>().swap(data);
         release();
     }
 
     PackedEntry entry;
     std::vector<unsigned char> data;  // what is written: compressed, or as read
+    // A file queued by name (addFileAt): where it is opened, and how.
+    Folder folder;
+    std::string name;
+    bool follow = false;
+    std::uint64_t storeBelow = 0;
+    // Set on the pool: the file was gone when opened, or had grown past wholeLimit.
+    bool vanished = false;
+    bool grown = false;
 };
 
 // A file larger than wholeLimit, cut into pieces that are items of their own, so each is
@@ -191,6 +204,19 @@ void PackPipeline::addFile(int fd, int openError, const std::string& path, const
     m_work.commitReady();
 }
 
+void PackPipeline::addFileAt(Folder folder, std::string name, bool follow, const std::string& path,
+                             std::uint64_t listedSize, int level, bool compress,
+                             std::uint64_t storeBelow, Output out) {
+    auto item = std::make_shared<WholeItem>(*this);
+    item->takeOver(-1, path, listedSize, level, compress, std::move(out));
+    item->folder = std::move(folder);
+    item->name = std::move(name);
+    item->follow = follow;
+    item->storeBelow = storeBelow;
+    addWhole(std::move(item), 0);
+    m_work.commitReady();
+}
+
 // A file that failed to open is the failure as soon as it is added, in its turn.
 void PackPipeline::failOpen(OrderedWork::Ticket ticket, int openError, const std::string& path) {
     m_work.done(ticket, std::make_exception_ptr(CFileException::FromErrno(openError, path)));
@@ -224,10 +250,11 @@ void PackPipeline::addPieces(const std::shared_ptr<PiecedFile>& file, int openEr
 void PackPipeline::addWhole(std::shared_ptr<WholeItem> item, int openError) {
     // Settling a failure needs every earlier item handed out; a file that would take the gathered
     // batch past its bytes goes into the next one.
-    if (item->fd < 0 || (!m_batch.empty() && m_batchBytes + item->expected > m_tunables.batchBytes))
+    const bool unopened = item->fd < 0 && !item->folder;
+    if (unopened || (!m_batch.empty() && m_batchBytes + item->expected > m_tunables.batchBytes))
         postBatch();
     const OrderedWork::Ticket ticket = addItem(item, static_cast<std::size_t>(item->expected));
-    if (item->fd < 0) {
+    if (unopened) {
         failOpen(ticket, openError, item->path);
         return;
     }
@@ -243,18 +270,57 @@ void PackPipeline::postBatch() {
     batch.swap(m_batch);
     m_batchBytes = 0;
     const OrderedWork::Ticket first = batch.front()->ticket;
-    // Each file is done in its turn, so the first ones commit while the rest are still read; a
+    // The batch is done as one: a wake of the owner per file would cost more than the file. A
     // file of the batch that fails stops the ones after it at their start, as stopped() says.
     m_work.post(first, [this, batch = std::move(batch)] {
-        for (const std::shared_ptr<WholeItem>& item : batch)
-            m_work.done(item->ticket, m_work.runTicket(item->ticket, [&] { runWhole(*item); }));
+        std::vector<OrderedWork::Ticket> tickets;
+        std::vector<std::exception_ptr> failures;
+        tickets.reserve(batch.size());
+        failures.reserve(batch.size());
+        for (const std::shared_ptr<WholeItem>& item : batch) {
+            tickets.push_back(item->ticket);
+            failures.push_back(m_work.runTicket(item->ticket, [&] { runWhole(*item); }));
+        }
+        m_work.done(tickets, failures);
     });
 }
 
+bool PackPipeline::openQueued(WholeItem& item) const {
+    const int fd = openat(item.folder->get(), item.name.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (item.follow ? 0 : O_NOFOLLOW));
+    // The folder is needed no more; the last file of a folder closes it here.
+    item.folder.reset();
+    if (fd < 0) {
+        // Gone since it was listed: passed over, as the walk passes over what vanishes.
+        if (errno == ENOENT) {
+            item.vanished = true;
+            return false;
+        }
+        CFileException::ThrowErrno(errno, item.path);
+    }
+    item.fd = fd;
+    // Without blocking, so a FIFO put in the file's place since it was listed cannot stall
+    // the thread; it is refused here.
+    struct stat st;
+    if (fstat(fd, &st) != 0) CFileException::ThrowErrno(errno, item.path);
+    if (!S_ISREG(st.st_mode)) CFileException::ThrowErrno(EINVAL, item.path);
+    item.out->stated(st);
+    item.expected = static_cast<std::uint64_t>(st.st_size);
+    if (item.expected < item.storeBelow) item.compress = false;
+    if (item.expected > m_tunables.wholeLimit) {
+        item.grown = true;
+        return false;
+    }
+    return true;
+}
+
 void PackPipeline::runWhole(WholeItem& item) {
+    if (item.folder && !openQueued(item)) return;
     Scratch& s = scratch();
     s.in.resize(static_cast<std::size_t>(item.expected));
     const std::size_t got = readAt(item.fd, s.in.data(), s.in.size(), 0, item.path);
+    // Read whole: the descriptor goes now, on this thread, not with the item.
+    ::close(std::exchange(item.fd, -1));
     for (std::size_t at = 0; at < got; at += kBlock) {
         if (m_work.stopped(item.ticket)) return;
         const std::size_t n = std::min(kBlock, got - at);
@@ -329,14 +395,14 @@ void PackPipeline::commitPiece(PieceItem& item) {
     if (e.method == kPackedMethod && e.compSize >= e.size) file.storeAgain = true;
     if (file.storeAgain) {
         file.out->restart();
-        storeAgain(file);
+        storeStreamed(file);
     } else {
         file.out->end(e);
     }
 }
 
-void PackPipeline::storeAgain(PiecedFile& file) {
-    // Read once more and keep the data as it is, without reporting it again.
+void PackPipeline::storeStreamed(FileSource& file) {
+    // Read (once more, for pieces) and keep the data as it is, without reporting it again.
     PackedEntry e;
     file.out->begin({0, file.expected, 0, 0}, false);
     Scratch& s = scratch();

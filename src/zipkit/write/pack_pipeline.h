@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zipkit/base/tunables.h"
+#include "zipkit/fs/safe_folders.h"
 #include "zipkit/threads/ordered_work.h"
 #include "zipkit/threads/work_pool.h"
 
@@ -36,6 +37,9 @@ class PackOutput {
     virtual void end(const PackedEntry& e) = 0;
     // Takes back everything since begin(); begin() comes again.
     virtual void restart() = 0;
+    // A file queued by name (addFileAt) is open: `st` is its stat through the descriptor. Called
+    // on a pool thread, before begin().
+    virtual void stated(const struct stat& st) { (void)st; }
 };
 
 class PackPipeline {
@@ -61,6 +65,17 @@ class PackPipeline {
     // once one is known, after committing the items before it.
     void addFile(int fd, int openError, const std::string& path, const struct stat& st, int level,
                  bool compress, Output out);
+    // A folder that files queued by name are opened in, kept open until the last of them is read.
+    using Folder = std::shared_ptr<const Fd>;
+    // Queues the regular file `name` of `folder`, `listedSize` bytes long when it was listed: it
+    // is opened (through a link only when `follow`), stated and read on the pool, so the thread
+    // that adds pays none of its system calls, and its descriptor lives only while it is read.
+    // Compressed as addFile says, unless it holds fewer than `storeBelow` bytes once opened. A
+    // file gone since it was listed is passed over: its item writes nothing. One that grew past
+    // wholeLimit since is stored, read in pieces when its turn comes. Fails as addFile does.
+    void addFileAt(Folder folder, std::string name, bool follow, const std::string& path,
+                   std::uint64_t listedSize, int level, bool compress, std::uint64_t storeBelow,
+                   Output out);
     // Queues an item whose data is ready (a folder, a link's target); committed in its turn.
     void addReady(std::string data, Output out);
     // Commits every item. Throws the first failure in item order; the items after it are then
@@ -85,11 +100,15 @@ class PackPipeline {
     // Hands the files gathered for one task to the pool.
     void postBatch();
     void runWhole(WholeItem& item);
+    // Opens and states a file queued by name; false when there is nothing to read now (it
+    // vanished, or grew too large to be read whole).
+    bool openQueued(WholeItem& item) const;
     void runPiece(PieceItem& item);
     // Owner, in item order: one piece joins the entry, or shows it must be stored instead.
     void commitPiece(PieceItem& item);
-    // Owner, in item order: reads a file again when its pieces do not form one stream.
-    void storeAgain(PiecedFile& file);
+    // Owner, in item order: writes the file stored, read from its start in pieces: a file whose
+    // pieces do not form one stream, or that grew too large to be read whole.
+    void storeStreamed(FileSource& file);
     // Reports `n` bytes read; throws 206/207 when the callback says stop.
     void report(std::uint64_t n, bool atEnd, const std::string& path) const;
 

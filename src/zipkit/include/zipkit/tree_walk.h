@@ -55,12 +55,20 @@ enum class WalkStat {
     notFiles
 };
 
+// Runs `work(0)` to `work(count - 1)`, each once, spread over the threads it has (the calling one
+// among them), and returns when all have ended. `work` does not throw.
+using WalkHelpers =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+
 // Visits every item below the folder `top` (followed when it is a link: it is the user's choice)
 // depth first, each folder before its contents, names in byte order. Items that vanish while the
 // walk runs are passed over. With `tolerant`, a folder that cannot be opened or read is passed
 // over and a tree changed under the walk ends it quietly; without, these throw CFileException
-// naming the item. Answers false when `visit` stopped the walk.
+// naming the item. Answers false when `visit` stopped the walk. Given `helpers`, the items of a
+// large folder are stated a few hundred at a time ahead of their visits, by those threads: on a
+// tree of many small files the stats are most of the walk.
 bool walkTree(const std::string& top, bool tolerant,
-              const std::function<WalkStep(const WalkItem&)>& visit, WalkStat stat = WalkStat::all);
+              const std::function<WalkStep(const WalkItem&)>& visit, WalkStat stat = WalkStat::all,
+              const WalkHelpers& helpers = {});
 
 }  // namespace zipkit
