@@ -39,6 +39,9 @@ QT_FREE = {"zipkit", "jobs"}
 # the kit's sizes and watches its second halves); the archive fuzzer reads
 # archives through the kit's public interface like any user of it.
 KIT_PART_FUZZERS = {"fuzz/midstream_fuzzer.cpp", "fuzz/split_fuzzer.cpp"}
+# Measuring probes that time one part of the kit on real data (the writer's compression with its
+# walk that joins pieces, and its guess at the kind of data).
+KIT_PART_PROBES = {"bench/level_probe.cpp"}
 
 # What each folder of src/zipkit may include besides its own files and the public headers of
 # include/zipkit. The readers and the writer sit on top; extraction is the readers' alone; codec,
@@ -146,7 +149,7 @@ def check(root):
                 parts = name.split("/")
                 if theirs == "zipkit" and not (len(parts) == 2 and parts[1] in public):
                     if not (rel.startswith("src/zipkit/") or rel.startswith("tests/zipkit/")
-                            or rel in KIT_PART_FUZZERS):
+                            or rel in KIT_PART_FUZZERS or rel in KIT_PART_PROBES):
                         problems.append(f'{where}: includes the kit\'s own header "{name}"')
                 if mine is not None and theirs != mine and theirs not in LAYERS[mine]:
                     problems.append(f'{where}: {mine} may not include "{name}" ({theirs})')

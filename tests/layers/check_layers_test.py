@@ -25,6 +25,8 @@ CASES = [
     ("src/ui/a.cpp", '#include "zipkit/base/tunables.h"\n', True),
     ("tests/jobs/a.cpp", '  #  include "zipkit/format/zip_format.h"\n', True),
     ("fuzz/a.cpp", '#include "zipkit/format/archive_bytes.h"\n', True),
+    ("bench/level_probe.cpp", '#include "zipkit/codec/deflate/deflate_join.h"\n', False),
+    ("bench/a.cpp", '#include "zipkit/codec/deflate/deflate_join.h"\n', True),
     ("tests/zipkit/a.cpp", '#include "../../src/zipkit/codec/method_decoder.h"\n', True),
     # The kit's folders (KIT_FOLDERS): each allowed direction once, each kind of breach once.
     ("src/zipkit/zip_archive.cpp", '#include "zipkit/zip_archive.h"\n#include "zipkit/read/r.h"\n', False),

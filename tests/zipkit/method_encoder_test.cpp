@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "zipkit/codec/deflate/deflate_kind.h"
 #include "zipkit/codec/entry_decoder.h"
 #include "zipkit_fixtures.h"
 
@@ -118,6 +119,39 @@ INSTANTIATE_TEST_SUITE_P(
                   30000},
         PieceCase{"piecesOfOneByte", [] { return compressibleText(50); }, 1}),
     [](const testing::TestParamInfo<PieceCase>& c) { return std::string(c.param.name); });
+
+struct KindCase {
+    const char* name;
+    std::string data;
+    zipkit::DataKind kind;
+};
+
+class DataKinds : public testing::TestWithParam<KindCase> {};
+
+// The default level is worked harder on text than on binary data, by this guess (and pieces of
+// both kinds still join: randomThenText above).
+TEST_P(DataKinds, AZeroByteInTheFirst4KiBMakesDataBinary) {
+    const std::vector<unsigned char> data = bytesOf(GetParam().data);
+    EXPECT_EQ(zipkit::guessDataKind(data.data(), data.size()), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, DataKinds,
+    testing::Values(KindCase{"empty", std::string(), zipkit::DataKind::text},
+                    KindCase{"cHeader", "#pragma once\n#include <stdint.h>\nint f(void);\n",
+                             zipkit::DataKind::text},
+                    KindCase{"utf8", "na\xC3\xAFve caf\xC3\xA9\n", zipkit::DataKind::text},
+                    KindCase{"elfStart",
+                             std::string("\x7F"
+                                         "ELF\x02\x01\x01\0\0\0",
+                                         10) +
+                                 "rest",
+                             zipkit::DataKind::binary},
+                    KindCase{"zeroAtTheLastByteLookedAt", std::string(4095, 'a') + '\0' + "tail",
+                             zipkit::DataKind::binary},
+                    KindCase{"zeroBeyondTheLook", std::string(4096, 'a') + '\0' + "tail",
+                             zipkit::DataKind::text}),
+    [](const testing::TestParamInfo<KindCase>& c) { return std::string(c.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Methods, WrittenMethod, testing::Values(0, 8),
                          [](const testing::TestParamInfo<std::uint16_t>& method) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "zipkit/codec/deflate/deflate_join.h"
+#include "zipkit/codec/deflate/deflate_kind.h"
 #include "zipkit/codec/method_encoder.h"
 #include "zipkit/exceptions.h"
 
@@ -32,21 +33,33 @@ libdeflate_compressor* compressorFor(int level) {
 
 int clampLevel(int level) { return level < 1 ? 1 : (level > 9 ? 9 : level); }
 
+// The libdeflate level that writes `level` (1..9) for this data. The default level promises
+// about Info-ZIP's size: on text libdeflate 6 is within 0.1 % of it (Debian's headers) and level
+// 5 already 1.3 % over, while on binary data (libraries, executables) libdeflate 6 is 1.1 to
+// 1.4 % under it and level 5 still 0.5 to 0.9 % under, for 11 to 12 % less compression time
+// (docs/performance.md, "Levels by kind of data"). Other levels were not measured against their
+// Info-ZIP counterparts and stay as asked.
+int libdeflateLevel(int level, const unsigned char* data, std::size_t size) {
+    const int clamped = clampLevel(level);
+    if (clamped == 6 && guessDataKind(data, size) == DataKind::binary) return 5;
+    return clamped;
+}
+
 class DeflateEncoder : public MethodEncoder {
   public:
     bool encodeWhole(int level, const unsigned char* data, std::size_t size, std::size_t limit,
                      std::vector<unsigned char>& out) const override {
         if (limit == 0) return false;
         out.resize(limit);
-        const std::size_t packed = libdeflate_deflate_compress(compressorFor(clampLevel(level)),
-                                                               data, size, out.data(), out.size());
+        const std::size_t packed = libdeflate_deflate_compress(
+            compressorFor(libdeflateLevel(level, data, size)), data, size, out.data(), out.size());
         out.resize(packed);
         return packed > 0;
     }
 
     void encodePiece(int level, const unsigned char* data, std::size_t size, bool last,
                      std::vector<unsigned char>& out) const override {
-        libdeflate_compressor* c = compressorFor(clampLevel(level));
+        libdeflate_compressor* c = compressorFor(libdeflateLevel(level, data, size));
         const std::size_t start = out.size();
         out.resize(start + libdeflate_deflate_compress_bound(c, size));
         const std::size_t packed =
