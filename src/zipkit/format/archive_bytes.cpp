@@ -27,8 +27,13 @@ struct SourceState {
 
     // libzip reads the central directory a record at a time, two small reads per entry: once
     // the reads run on from each other, they are served from one larger read ahead. A read that
-    // jumps elsewhere (a local header's extra field) reads only what it asks for, so the entries'
-    // data is not read here on the way.
+    // jumps far reads only what it asks for, so large entries' data is not read here on the way.
+    // A short jump forward is a walk over the local headers of small entries (libzip reads two
+    // fields of each when a local extra field is asked for): those lie within a few hundred
+    // bytes of each other, and one read ahead serves dozens of them (on 100,000 entries of 0 to
+    // 2 KiB, 400,000 reads of 4 and 28 bytes were a tenth of the job's time).
+    static constexpr std::uint64_t kShortJump = 8 * 1024;
+    static constexpr std::size_t kHeadersAhead = 64 * 1024;
     std::vector<unsigned char> ahead;
     std::uint64_t aheadAt = 0;
     std::uint64_t lastEnd = ~std::uint64_t{0};
@@ -41,8 +46,13 @@ struct SourceState {
             lastEnd = pos + len;
             return static_cast<long long>(len);
         }
+        const bool shortJump =
+            lastEnd != ~std::uint64_t{0} && pos > lastEnd && pos - lastEnd <= kShortJump;
         streak = pos == lastEnd ? streak + 1 : 0;
-        const std::size_t want = streak >= 4 ? 256 * 1024 : streak >= 1 ? 4096 : 0;
+        const std::size_t want = streak >= 4   ? 256 * 1024
+                                 : shortJump   ? kHeadersAhead
+                                 : streak >= 1 ? 4096
+                                               : 0;
         long long n = 0;
         if (len >= want) {
             n = bytes.read(pos, out, len);
