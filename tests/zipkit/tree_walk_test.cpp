@@ -43,6 +43,24 @@ std::vector<std::string> walkAll(const std::string& top) {
     return seen;
 }
 
+// Every item a walk visits, with what its stat says (and the inode, where the stat must be the
+// item's own and not merely alike).
+std::vector<std::string> walkStats(const std::string& top, zipkit::WalkStat stat,
+                                   const zipkit::WalkHelpers& helpers, bool inode) {
+    std::vector<std::string> seen;
+    zipkit::walkTree(
+        top, false,
+        [&](const WalkItem& item) {
+            seen.push_back(item.relPath + " " + kindName(item.kind) + " " +
+                           std::to_string(item.st.st_mode) + " " + std::to_string(item.st.st_size) +
+                           " " + (inode ? std::to_string(item.st.st_ino) + " " : std::string()) +
+                           item.linkTarget);
+            return WalkStep::next;
+        },
+        stat, helpers);
+    return seen;
+}
+
 TEST(TreeWalk, SaysWhatAnArchiveMakesOfEachItemFoldersFirst) {
     TempDir t;
     writeFile(t / "out/file.txt", "outside");
@@ -79,19 +97,7 @@ TEST(TreeWalk, LeavingFilesUnstatedChangesNothingElse) {
     ASSERT_EQ(mkfifo((t / "T/fifo").c_str(), 0644), 0);
     ASSERT_EQ(chmod((t / "T/sub").c_str(), 0701), 0);
 
-    const auto walk = [&](zipkit::WalkStat stat) {
-        std::vector<std::string> seen;
-        zipkit::walkTree(
-            t / "T", false,
-            [&](const WalkItem& item) {
-                seen.push_back(item.relPath + " " + kindName(item.kind) + " " +
-                               std::to_string(item.st.st_mode) + " " +
-                               std::to_string(item.st.st_size) + " " + item.linkTarget);
-                return WalkStep::next;
-            },
-            stat);
-        return seen;
-    };
+    const auto walk = [&](zipkit::WalkStat stat) { return walkStats(t / "T", stat, {}, false); };
     const std::vector<std::string> all = walk(zipkit::WalkStat::all);
     const std::vector<std::string> notFiles = walk(zipkit::WalkStat::notFiles);
     ASSERT_EQ(all.size(), 6u);
@@ -130,18 +136,7 @@ TEST(TreeWalk, StatingAheadOnHelpersChangesNothing) {
     ASSERT_EQ(chmod((t / "T/f1353").c_str(), 0600), 0);
 
     const auto walk = [&](const zipkit::WalkHelpers& helpers) {
-        std::vector<std::string> seen;
-        zipkit::walkTree(
-            t / "T", false,
-            [&](const WalkItem& item) {
-                seen.push_back(item.relPath + " " + kindName(item.kind) + " " +
-                               std::to_string(item.st.st_mode) + " " +
-                               std::to_string(item.st.st_size) + " " +
-                               std::to_string(item.st.st_ino) + " " + item.linkTarget);
-                return WalkStep::next;
-            },
-            zipkit::WalkStat::all, helpers);
-        return seen;
+        return walkStats(t / "T", zipkit::WalkStat::all, helpers, true);
     };
     zipkit::WorkPool pool(2);
     std::size_t calls = 0;
