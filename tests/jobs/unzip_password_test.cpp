@@ -81,4 +81,41 @@ INSTANTIATE_TEST_SUITE_P(Table, UnzipPassword,
                                                           std::get<1>(test.param).what);
                          });
 
+// A wrong password that passes ZipCrypto's check byte of the first encrypted entry (once in 256)
+// is refused by that entry's data only after later entries were handed out; the job asks again
+// and the whole tree still comes out, with nothing of the noise left.
+TEST(UnzipPasswordPastTheCheckByte, IsAskedAgainAndTheTreeComesOut) {
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    encrypted::writeTree(root);
+    ASSERT_EQ(testsupport::run("cd " + testsupport::shellQuote(root) + " && zip -qr -P '" +
+                               encrypted::kPassword + "' x.zip src"),
+              0);
+    // Python's zipfile tests the check byte and nothing more when it opens an entry.
+    const std::string passing = testsupport::capture("python3 -c " + testsupport::shellQuote(R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+first = next(i for i in z.infolist() if i.flag_bits & 1)
+for n in range(100000):
+    try:
+        z.open(first, pwd=b'w%d' % n).close()
+    except RuntimeError:
+        continue
+    print('w%d' % n, end=''); break
+)") + " " + testsupport::shellQuote(root + "/x.zip"));
+    ASSERT_FALSE(passing.empty());
+
+    AnsweringSink sink({passing, encrypted::kPassword});
+    EXPECT_EQ(jobs::runUnzip({root + "/x.zip"}, sink), Lines{});
+    EXPECT_EQ(sink.m_again, (std::vector<bool>{false, true}));
+    for (const auto& e : fs::recursive_directory_iterator(root + "/src")) {
+        const std::string rel = fs::relative(e.path(), root).string();
+        ASSERT_EQ(fs::is_directory(root + "/x/" + rel), e.is_directory()) << rel;
+        if (e.is_directory()) continue;
+        EXPECT_EQ(testsupport::readFile(root + "/x/" + rel),
+                  testsupport::readFile(e.path().string()))
+            << rel;
+    }
+}
+
 }  // namespace

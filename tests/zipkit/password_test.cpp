@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 #include "encrypted_archives.h"
@@ -23,15 +24,26 @@ void extractWithPassword(const std::string& archive, const std::string& target,
     zip.Close();
 }
 
-std::vector<std::string> encryptedNames(const std::string& archive) {
+struct Encrypted {
+    std::string name;
+    bool empty;
+};
+
+std::vector<Encrypted> encryptedEntries(const std::string& archive) {
     CZipArchive zip;
     zip.Open(archive);
-    std::vector<std::string> names;
+    std::vector<Encrypted> entries;
     for (int i = 0; i < zip.GetCount(); ++i) {
         CZipFileHeader info;
-        if (zip.GetFileInfo(info, i) && info.m_bEncrypted) names.push_back(info.m_strName);
+        if (zip.GetFileInfo(info, i) && info.m_bEncrypted)
+            entries.push_back({info.m_strName, info.m_uUncomprSize == 0});
     }
-    return names;
+    return entries;
+}
+
+bool emptyEntry(CZipArchive& zip, int index) {
+    CZipFileHeader info;
+    return zip.GetFileInfo(info, index) && info.m_uUncomprSize == 0;
 }
 
 void expectSameTree(const std::string& source, const std::string& copy) {
@@ -47,13 +59,19 @@ class Passwords : public ::testing::TestWithParam<encrypted::Maker> {
     void SetUp() override {
         encrypted::writeTree(t.path());
         ASSERT_TRUE(encrypted::make(GetParam(), t.path()));
-        ASSERT_FALSE(encryptedNames(archive()).empty());
+        ASSERT_FALSE(encryptedEntries(archive()).empty());
         fs::create_directories(t / "out");
     }
     std::string archive() const { return t / "x.zip"; }
+    // ZipCrypto's one check byte is all an empty entry has, so a wrong password passes it once in
+    // 256 archives and gives the empty file, which is the entry's true content. Only that may stay.
     void expectNoEncryptedFile() {
-        for (const std::string& name : encryptedNames(archive()))
-            EXPECT_FALSE(fs::exists(fs::symlink_status(t / ("out/" + name)))) << name;
+        for (const auto& [name, empty] : encryptedEntries(archive())) {
+            const fs::path out = t / ("out/" + name);
+            if (empty && fs::is_regular_file(fs::symlink_status(out)) && fs::file_size(out) == 0)
+                continue;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(out))) << name;
+        }
     }
 
     TempDir t;
@@ -88,12 +106,23 @@ TEST_P(Passwords, AGivenOneLetsTheRefusedEntryBeExtractedAgain) {
     CZipArchive zip;
     zip.Open(archive());
     for (int i = 0; i < zip.GetCount(); ++i) {
-        if (causeOf([&] { zip.ExtractFile(i, t / "out"); }) == CZipException::badPassword) {
-            zip.SetPassword(encrypted::kWrongPassword);
-            EXPECT_EQ(causeOf([&] { zip.ExtractFile(i, t / "out"); }), CZipException::badPassword);
-            zip.SetPassword(encrypted::kPassword);
-            zip.ExtractFile(i, t / "out");
+        if (causeOf([&] { zip.ExtractFile(i, t / "out"); }) != CZipException::badPassword) continue;
+        zip.SetPassword(encrypted::kWrongPassword);
+        const bool empty = emptyEntry(zip, i);
+        int cause = causeOf([&] { zip.ExtractFile(i, t / "out"); });
+        if (cause == -1) {
+            // Past ZipCrypto's check byte by chance, once in 256 archives: the entry's data
+            // refuses the password once the entry has ended, at the latest when the archive is
+            // closed, and the failed archive is opened again at that entry, as the job does. An
+            // empty entry has no data to refuse it (see expectNoEncryptedFile).
+            cause = causeOf([&] { zip.Close(); });
+            zip.Open(archive());
         }
+        if (!(cause == -1 && empty)) {
+            EXPECT_EQ(cause, CZipException::badPassword);
+        }
+        zip.SetPassword(encrypted::kPassword);
+        zip.ExtractFile(i, t / "out");
     }
     zip.Close();
     expectSameTree(t / "src", t / "out/src");
@@ -160,5 +189,30 @@ open(sys.argv[1], 'wb').write(b)
 print('right', end='')
 )"}),
     testsupport::nameFromWhat);
+
+// The one check byte is all an empty ZipCrypto entry holds: a wrong password that passes it cannot
+// be told from the right one, and what it gives is the entry's true content, nothing.
+TEST(WrongPasswordPastTheVerifierOfAnEmptyEntry, GivesTheEmptyFile) {
+    TempDir t;
+    fs::create_directories(t / "src");
+    std::ofstream(t / "src/empty.txt").close();
+    ASSERT_TRUE(run("cd " + quote(t.path()) + " && zip -q -P right x.zip src/empty.txt"));
+    const std::string password = pythonCapture(R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+for n in range(100000):
+    try:
+        z.open('src/empty.txt', pwd=b'w%d' % n).close()
+    except RuntimeError:
+        continue
+    print('w%d' % n, end=''); break
+)",
+                                               {t / "x.zip"});
+    ASSERT_FALSE(password.empty());
+    fs::create_directories(t / "out");
+    EXPECT_EQ(causeOf([&] { extractWithPassword(t / "x.zip", t / "out", password); }), -1);
+    ASSERT_TRUE(fs::is_regular_file(t / "out/src/empty.txt"));
+    EXPECT_EQ(fs::file_size(t / "out/src/empty.txt"), 0u);
+}
 
 }  // namespace
