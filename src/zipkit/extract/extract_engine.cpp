@@ -249,15 +249,18 @@ void ExtractEngine::runBatch(const Batch& batch) {
     // The entries are reported done together at the end of the batch: one wake of the job's
     // thread per batch instead of one per file. A failure is made known at once, so the entries
     // after it stop as soon as they look.
-    std::vector<std::pair<OrderedWork::Ticket, std::exception_ptr>> ended;
-    ended.reserve(batch.size());
+    std::vector<OrderedWork::Ticket> tickets;
+    std::vector<std::exception_ptr> failures;
+    tickets.reserve(batch.size());
+    failures.reserve(batch.size());
     for (const std::shared_ptr<Entry>& entry : batch) {
         const ExtractJob& job = entry->job;
         const unsigned char* data =
             prefetched && !job.info.IsDirectory() && job.dataOffset != kNoLocalHeader
                 ? buffer + (job.dataOffset - begin)
                 : nullptr;
-        ended.emplace_back(entry->ticket, m_work.runTicket(entry->ticket, [&] {
+        tickets.push_back(entry->ticket);
+        failures.push_back(m_work.runTicket(entry->ticket, [&] {
             Context context(*this, *entry, data, folders);
             m_runner(job, context);
         }));
@@ -266,7 +269,7 @@ void ExtractEngine::runBatch(const Batch& batch) {
         std::lock_guard lock(m_cursorMutex);
         m_cursors.push_back(std::move(cursor));
     }
-    for (auto& [ticket, failure] : ended) m_work.done(ticket, std::move(failure));
+    m_work.done(tickets, failures);
 }
 
 void ExtractEngine::promote(Entry& entry) {

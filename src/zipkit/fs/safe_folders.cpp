@@ -19,6 +19,20 @@ Fd openTargetFolder(const std::string& folder) {
     return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+Fd openFileToRead(int dirFd, const char* name, bool follow, struct stat& st) {
+    Fd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
+    if (!fd.valid()) return fd;
+    if (fstat(fd.get(), &st) != 0) {
+        const int error = errno;
+        fd.reset();
+        errno = error;
+    } else if (!S_ISREG(st.st_mode)) {
+        fd.reset();
+        errno = EINVAL;
+    }
+    return fd;
+}
+
 namespace {
 
 // Enters `part` below `dir` without following a link; when `create`, makes it first if missing.

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct stat;
+
 namespace zipkit {
 
 // A descriptor closed when it goes out of scope.
@@ -37,6 +39,12 @@ class Fd {
 // Opens the target folder itself: it is the user's choice, so a link there is followed. Not
 // valid on failure, with errno set.
 Fd openTargetFolder(const std::string& folder);
+
+// Opens `name` in the folder `dirFd` to be read, following a link there only when `follow`. It
+// does not block, so a FIFO put in a listed file's place cannot stall the thread; anything but a
+// regular file is refused with EINVAL. `st` gets what the opened file itself says, so a file
+// replaced since it was listed is described as it is now. Not valid on failure, with errno set.
+Fd openFileToRead(int dirFd, const char* name, bool follow, struct stat& st);
 
 struct FolderWalk {
     enum class Stop {

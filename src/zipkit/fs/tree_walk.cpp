@@ -92,6 +92,10 @@ struct Level {
     // The stats of names[aheadFrom...], taken by the helpers.
     std::vector<Stated> ahead;
     std::size_t aheadFrom = 0;
+
+    bool statedAhead(std::size_t index) const {
+        return index >= aheadFrom && index - aheadFrom < ahead.size();
+    }
 };
 
 class Walk {
@@ -187,8 +191,7 @@ bool Walk::leave() {
 
 int Walk::statOf(Level& level, std::size_t index, struct stat& st) {
     const Name& name = level.names[index];
-    const bool inWindow = index >= level.aheadFrom && index - level.aheadFrom < level.ahead.size();
-    if (!inWindow && m_helpers && m_levels.size() <= kAheadDepth &&
+    if (!level.statedAhead(index) && m_helpers && m_levels.size() <= kAheadDepth &&
         level.names.size() - index >= kAheadWindow / kAheadParts) {
         // The next window of names, stated by the helpers in parts; the folder stays open (and
         // current) until they are all done.
@@ -209,7 +212,7 @@ int Walk::statOf(Level& level, std::size_t index, struct stat& st) {
                       }
                   });
     }
-    if (index >= level.aheadFrom && index - level.aheadFrom < level.ahead.size()) {
+    if (level.statedAhead(index)) {
         const Stated& s = level.ahead[index - level.aheadFrom];
         if (s.error == 0) st = s.st;
         return s.error;

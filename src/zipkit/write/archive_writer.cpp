@@ -29,18 +29,6 @@ namespace {
 
 constexpr std::uint64_t kStoreBelow = 5;
 
-// A descriptor closed when it goes out of scope unless released.
-struct OwnedFd {
-    int fd = -1;
-    OwnedFd() = default;
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 std::string lastComponent(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -197,17 +185,13 @@ bool ArchiveWriter::queueItem(PackPipeline& pipeline, const WalkItem& item, bool
 
     // Opened relative to its folder, so the depth of the tree does not matter, and without
     // blocking, so a file replaced by a FIFO since the walk saw it cannot stall the job.
-    OwnedFd fd;
+    Fd fd;
     int openError = 0;
     if (!isDir && !isLink && !byName) {
-        fd.fd = openat(item.dirFd, item.name.c_str(),
-                       O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
-        if (fd.fd < 0) {
+        fd = openFileToRead(item.dirFd, item.name.c_str(), follow, st);
+        if (!fd.valid()) {
             openError = errno;
             if (listed && openError == ENOENT) return true;
-        } else if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            openError = S_ISREG(st.st_mode) ? errno : EINVAL;
-            ::close(fd.release());
         }
     }
 

@@ -286,24 +286,20 @@ void PackPipeline::postBatch() {
 }
 
 bool PackPipeline::openQueued(WholeItem& item) const {
-    const int fd = openat(item.folder->get(), item.name.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (item.follow ? 0 : O_NOFOLLOW));
+    struct stat st;
+    Fd fd = openFileToRead(item.folder->get(), item.name.c_str(), item.follow, st);
+    const int error = errno;
     // The folder is needed no more; the last file of a folder closes it here.
     item.folder.reset();
-    if (fd < 0) {
+    if (!fd.valid()) {
         // Gone since it was listed: passed over, as the walk passes over what vanishes.
-        if (errno == ENOENT) {
+        if (error == ENOENT) {
             item.vanished = true;
             return false;
         }
-        CFileException::ThrowErrno(errno, item.path);
+        CFileException::ThrowErrno(error, item.path);
     }
-    item.fd = fd;
-    // Without blocking, so a FIFO put in the file's place since it was listed cannot stall
-    // the thread; it is refused here.
-    struct stat st;
-    if (fstat(fd, &st) != 0) CFileException::ThrowErrno(errno, item.path);
-    if (!S_ISREG(st.st_mode)) CFileException::ThrowErrno(EINVAL, item.path);
+    item.fd = fd.release();
     item.out->stated(st);
     item.expected = static_cast<std::uint64_t>(st.st_size);
     if (item.expected < item.storeBelow) item.compress = false;
