@@ -6,7 +6,9 @@
 #
 # Environment: BENCH_DATA (scratch folder, default /tmp/tamberlo-scale; needs about 12 GB and
 # 2.5 million inodes), REPEAT (runs per measurement, default 3; the median time and the largest
-# peak are reported), COUNTS (default "100000 1000000").
+# peak are reported), COUNTS (default "100000 1000000"), TOOLS (default "tamberlo infozip 7zz
+# bsdtar tar"; fewer tools leave fewer million-file trees to remove between runs; the ratios are
+# against Info-ZIP, so keep it).
 #
 # Each corpus is N files of 0 to 2 KiB of text (a fixed seed) in folders of 1,000. The archives
 # unzipped are Info-ZIP's of the same folder. Runs of the tools are alternated, so a slow spell
@@ -22,6 +24,8 @@ job=$build/tamberlo-job
 data=${BENCH_DATA:-/tmp/tamberlo-scale}
 repeat=${REPEAT:-3}
 counts=${COUNTS:-"100000 1000000"}
+tools=" ${TOOLS:-tamberlo infozip 7zz bsdtar tar} "
+has() { [[ $tools == *" $1 "* ]]; }
 
 [ -x "$job" ] || { echo "no $job: build first" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time missing: apt-get install time" >&2; exit 2; }
@@ -80,16 +84,18 @@ for n in $counts; do
     corpus "$n"
     src=$data/files$n
     for ((r = 0; r < repeat; r++)); do
-        run "zip $n tamberlo" "rm -f files$n.zip" "$job" zip "$src"
-        run "zip $n zip" "rm -f z.zip" sh -c "cd '$src' && zip -q -r '$data/z.zip' ."
-        run "zip $n 7zz" "rm -f z.zip" 7zz a -tzip -mx=1 -bd -bso0 z.zip "$src/."
-        run "unzip $n tamberlo" "rm -rf u && mkdir u && cp infozip$n.zip u/a.zip" "$job" unzip "$data/u/a.zip"
-        run "unzip $n unzip" "rm -rf x" unzip -q "infozip$n.zip" -d x
-        run "unzip $n 7zz" "rm -rf x" 7zz x -bd -bso0 -ox "infozip$n.zip"
-        run "unzip $n bsdtar" "rm -rf x && mkdir x" bsdtar -xf "infozip$n.zip" -C x
-        run "unzip $n tar" "rm -rf x && mkdir x" tar -xf "plain$n.tar" -C x
+        has tamberlo && run "zip $n tamberlo" "rm -f files$n.zip" "$job" zip "$src"
+        has infozip && run "zip $n zip" "rm -f z.zip" sh -c "cd '$src' && zip -q -r '$data/z.zip' ."
+        has 7zz && run "zip $n 7zz" "rm -f z.zip" 7zz a -tzip -mx=1 -bd -bso0 z.zip "$src/."
+        has tamberlo && run "unzip $n tamberlo" "rm -rf u && mkdir u && cp infozip$n.zip u/a.zip" "$job" unzip "$data/u/a.zip"
+        has infozip && run "unzip $n unzip" "rm -rf x" unzip -q "infozip$n.zip" -d x
+        has 7zz && run "unzip $n 7zz" "rm -rf x" 7zz x -bd -bso0 -ox "infozip$n.zip"
+        has bsdtar && run "unzip $n bsdtar" "rm -rf x && mkdir x" bsdtar -xf "infozip$n.zip" -C x
+        has tar && run "unzip $n tar" "rm -rf x && mkdir x" tar -xf "plain$n.tar" -C x
     done
-    diff -r "$src" u/a > /dev/null || { echo "unzip $n: the tree differs from the corpus" >&2; exit 1; }
+    if has tamberlo; then
+        diff -r "$src" u/a > /dev/null || { echo "unzip $n: the tree differs from the corpus" >&2; exit 1; }
+    fi
     rm -rf u x z.zip
 done
 
@@ -99,8 +105,8 @@ echo "| case | time s | peak MiB | time / Info-ZIP |"
 echo "|---|---|---|---|"
 for n in $counts; do
     for dir in zip unzip; do
-        base=$(median "${times[$dir $n zip]:-${times[$dir $n unzip]}}")
-        [ "$dir" = unzip ] && base=$(median "${times[unzip $n unzip]}")
+        base=$(median "${times[$dir $n zip]:-}")
+        [ "$dir" = unzip ] && base=$(median "${times[unzip $n unzip]:-}")
         for tool in tamberlo zip unzip 7zz bsdtar tar; do
             key="$dir $n $tool"
             [ -n "${times[$key]:-}" ] || continue
@@ -111,10 +117,14 @@ for n in $counts; do
 done
 set -- $counts
 if [ $# -ge 2 ]; then
+    # Growth from the first count to the second, for every tool measured at both.
     for dir in zip unzip; do
-        a=$(median "${times[$dir $1 tamberlo]}")
-        b=$(median "${times[$dir $2 tamberlo]}")
-        echo "tamberlo $dir: time $2/$1 entries $(ratio "$b" "$a")x," \
-            "peak $(ratio "${peaks[$dir $2 tamberlo]}" "${peaks[$dir $1 tamberlo]}")x"
+        for tool in tamberlo zip unzip 7zz bsdtar tar; do
+            [ -n "${times[$dir $1 $tool]:-}" ] && [ -n "${times[$dir $2 $tool]:-}" ] || continue
+            a=$(median "${times[$dir $1 $tool]}")
+            b=$(median "${times[$dir $2 $tool]}")
+            echo "$dir $tool: time $2/$1 entries $(ratio "$b" "$a")x," \
+                "peak $(ratio "${peaks[$dir $2 $tool]}" "${peaks[$dir $1 $tool]}")x"
+        done
     done
 fi
