@@ -30,6 +30,18 @@ class AnsweringSink : public testsupport::TestSink {
     std::size_t m_asked = 0;
 };
 
+// root/x holds root/src as it is: every folder and file, the same bytes.
+void expectTreeCameOut(const std::string& root) {
+    for (const auto& e : fs::recursive_directory_iterator(root + "/src")) {
+        const std::string rel = fs::relative(e.path(), root).string();
+        ASSERT_EQ(fs::is_directory(root + "/x/" + rel), e.is_directory()) << rel;
+        if (e.is_directory()) continue;
+        EXPECT_EQ(testsupport::readFile(root + "/x/" + rel),
+                  testsupport::readFile(e.path().string()))
+            << rel;
+    }
+}
+
 struct Answers {
     std::string what;
     std::vector<std::string> given;
@@ -58,14 +70,7 @@ TEST_P(UnzipPassword, AsksOnceAndAgainWhenWrong) {
     EXPECT_EQ(sink.m_again, answers.asked);
     if (answers.opens) {
         EXPECT_EQ(lines, Lines{});
-        for (const auto& e : fs::recursive_directory_iterator(root + "/src")) {
-            const std::string rel = fs::relative(e.path(), root).string();
-            ASSERT_EQ(fs::is_directory(root + "/x/" + rel), e.is_directory()) << rel;
-            if (e.is_directory()) continue;
-            EXPECT_EQ(testsupport::readFile(root + "/x/" + rel),
-                      testsupport::readFile(e.path().string()))
-                << rel;
-        }
+        expectTreeCameOut(root);
     } else {
         EXPECT_EQ(lines, Lines{"The file is password protected"});
         for (const char* file : {"src/text.txt", "src/sub/random.bin", "src/tiny.txt"})
@@ -91,31 +96,16 @@ TEST(UnzipPasswordPastTheCheckByte, IsAskedAgainAndTheTreeComesOut) {
     ASSERT_EQ(testsupport::run("cd " + testsupport::shellQuote(root) + " && zip -qr -P '" +
                                encrypted::kPassword + "' x.zip src"),
               0);
-    // Python's zipfile tests the check byte and nothing more when it opens an entry.
-    const std::string passing = testsupport::capture("python3 -c " + testsupport::shellQuote(R"(
-import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-first = next(i for i in z.infolist() if i.flag_bits & 1)
-for n in range(100000):
-    try:
-        z.open(first, pwd=b'w%d' % n).close()
-    except RuntimeError:
-        continue
-    print('w%d' % n, end=''); break
-)") + " " + testsupport::shellQuote(root + "/x.zip"));
+    const std::string passing =
+        testsupport::capture("python3 -c " +
+                             testsupport::shellQuote(encrypted::kFindPasswordPastTheCheckByte) +
+                             " " + testsupport::shellQuote(root + "/x.zip"));
     ASSERT_FALSE(passing.empty());
 
     AnsweringSink sink({passing, encrypted::kPassword});
     EXPECT_EQ(jobs::runUnzip({root + "/x.zip"}, sink), Lines{});
     EXPECT_EQ(sink.m_again, (std::vector<bool>{false, true}));
-    for (const auto& e : fs::recursive_directory_iterator(root + "/src")) {
-        const std::string rel = fs::relative(e.path(), root).string();
-        ASSERT_EQ(fs::is_directory(root + "/x/" + rel), e.is_directory()) << rel;
-        if (e.is_directory()) continue;
-        EXPECT_EQ(testsupport::readFile(root + "/x/" + rel),
-                  testsupport::readFile(e.path().string()))
-            << rel;
-    }
+    expectTreeCameOut(root);
 }
 
 }  // namespace

@@ -16,6 +16,23 @@ namespace encrypted {
 inline const std::string kPassword = "Open sesame 42";
 inline const std::string kWrongPassword = "open sesame 42";
 
+// Prints a wrong password (w0, w1, ...) that passes ZipCrypto's check byte of the first encrypted
+// entry of the archive in argv[1], which the right password passes too: Python's zipfile tests
+// that byte and nothing more when it opens an entry. Run with python3 -c.
+inline const char* const kFindPasswordPastTheCheckByte = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+first = next(i for i in z.infolist() if i.flag_bits & 1)
+for n in range(100000):
+    try:
+        z.open(first, pwd=b'w%d' % n).close()
+    except RuntimeError:
+        continue
+    except Exception:
+        pass
+    print('w%d' % n, end=''); break
+)";
+
 struct Maker {
     std::string what;
     // Run by sh in the folder that holds src/: makes x.zip of src/ with kPassword.

@@ -162,21 +162,8 @@ TEST_P(WrongPasswordPastTheVerifier, LeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrongPasswordPastTheVerifier,
     ::testing::Values(
-        // Python's zipfile checks the check byte and nothing more before it decrypts: a password
-        // it lets through is one that passes the kit's check.
         DataRefusal{"ZipCrypto check byte passed by chance", "zip -q -P right x.zip src/text.txt",
-                    R"(
-import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-for n in range(100000):
-    try:
-        z.open('src/text.txt', pwd=b'w%d' % n).close()
-    except RuntimeError:
-        continue
-    except Exception:
-        pass
-    print('w%d' % n, end=''); break
-)"},
+                    encrypted::kFindPasswordPastTheCheckByte},
         // The right password on changed data: only the authentication code sees it.
         DataRefusal{"AES data changed after encryption",
                     "7zz a -bd -bso0 -tzip -pright -mem=AES256 x.zip src/text.txt", R"(
@@ -197,17 +184,8 @@ TEST(WrongPasswordPastTheVerifierOfAnEmptyEntry, GivesTheEmptyFile) {
     fs::create_directories(t / "src");
     std::ofstream(t / "src/empty.txt").close();
     ASSERT_TRUE(run("cd " + quote(t.path()) + " && zip -q -P right x.zip src/empty.txt"));
-    const std::string password = pythonCapture(R"(
-import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-for n in range(100000):
-    try:
-        z.open('src/empty.txt', pwd=b'w%d' % n).close()
-    except RuntimeError:
-        continue
-    print('w%d' % n, end=''); break
-)",
-                                               {t / "x.zip"});
+    const std::string password =
+        pythonCapture(encrypted::kFindPasswordPastTheCheckByte, {t / "x.zip"});
     ASSERT_FALSE(password.empty());
     fs::create_directories(t / "out");
     EXPECT_EQ(causeOf([&] { extractWithPassword(t / "x.zip", t / "out", password); }), -1);
