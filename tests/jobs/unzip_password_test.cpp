@@ -96,10 +96,9 @@ TEST(UnzipPasswordPastTheCheckByte, IsAskedAgainAndTheTreeComesOut) {
     ASSERT_EQ(testsupport::run("cd " + testsupport::shellQuote(root) + " && zip -qr -P '" +
                                encrypted::kPassword + "' x.zip src"),
               0);
-    const std::string passing =
-        testsupport::capture("python3 -c " +
-                             testsupport::shellQuote(encrypted::kFindPasswordPastTheCheckByte) +
-                             " " + testsupport::shellQuote(root + "/x.zip"));
+    const std::string passing = testsupport::capture(
+        "python3 -c " + testsupport::shellQuote(encrypted::kFindPasswordPastTheCheckByte) + " " +
+        testsupport::shellQuote(root + "/x.zip"));
     ASSERT_FALSE(passing.empty());
 
     AnsweringSink sink({passing, encrypted::kPassword});

@@ -161,12 +161,13 @@ TEST_P(WrongPasswordPastTheVerifier, LeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrongPasswordPastTheVerifier,
-    ::testing::Values(
-        DataRefusal{"ZipCrypto check byte passed by chance", "zip -q -P right x.zip src/text.txt",
-                    encrypted::kFindPasswordPastTheCheckByte},
-        // The right password on changed data: only the authentication code sees it.
-        DataRefusal{"AES data changed after encryption",
-                    "7zz a -bd -bso0 -tzip -pright -mem=AES256 x.zip src/text.txt", R"(
+    ::testing::Values(DataRefusal{"ZipCrypto check byte passed by chance",
+                                  "zip -q -P right x.zip src/text.txt",
+                                  encrypted::kFindPasswordPastTheCheckByte},
+                      // The right password on changed data: only the authentication code sees it.
+                      DataRefusal{"AES data changed after encryption",
+                                  "7zz a -bd -bso0 -tzip -pright -mem=AES256 x.zip src/text.txt",
+                                  R"(
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1]); i = z.getinfo('src/text.txt')
 b = bytearray(open(sys.argv[1], 'rb').read())
