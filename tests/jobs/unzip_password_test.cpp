@@ -1,6 +1,7 @@
 // The unzip job with encrypted archives made by the tools users have: it asks its watcher for the
 // password when the kit refuses an entry, again when the answer was wrong, and ends as before
 // passwords when no answer comes.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -93,9 +94,11 @@ TEST(UnzipPasswordPastTheCheckByte, IsAskedAgainAndTheTreeComesOut) {
     QTemporaryDir tmp;
     const std::string root = tmp.path().toStdString();
     encrypted::writeTree(root);
-    ASSERT_EQ(testsupport::run("cd " + testsupport::shellQuote(root) + " && zip -qr -P '" +
-                               encrypted::kPassword + "' x.zip src"),
-              0);
+    const auto makers = encrypted::makers();
+    const auto infoZip = std::find_if(makers.begin(), makers.end(),
+                                      [](const auto& m) { return m.what == "Info-ZIP zip -P"; });
+    ASSERT_NE(infoZip, makers.end());
+    ASSERT_TRUE(encrypted::make(*infoZip, root));
     const std::string passing = testsupport::capture(
         "python3 -c " + testsupport::shellQuote(encrypted::kFindPasswordPastTheCheckByte) + " " +
         testsupport::shellQuote(root + "/x.zip"));
