@@ -89,18 +89,15 @@ TEST_P(ForgedDirectory, ComesOutAsEveryOtherReaderReadsIt) {
     EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ForgedDirectory,
-                         ::testing::Values(Forgery{100, "other", "comment"},
-                                           Forgery{100, "same", "comment"},
-                                           Forgery{100, "same", "extra"},
-                                           Forgery{100, "other", "data"},
-                                           Forgery{20000, "other", "comment"},
-                                           Forgery{20000, "same", "comment"},
-                                           Forgery{20000, "same", "extra"}),
-                         [](const auto& row) {
-                             return std::to_string(row.param.entries) + "_" + row.param.names +
-                                    "_" + row.param.where;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForgedDirectory,
+    ::testing::Values(Forgery{100, "other", "comment"}, Forgery{100, "same", "comment"},
+                      Forgery{100, "same", "extra"}, Forgery{100, "other", "data"},
+                      Forgery{20000, "other", "comment"}, Forgery{20000, "same", "comment"},
+                      Forgery{20000, "same", "extra"}),
+    [](const auto& row) {
+        return std::to_string(row.param.entries) + "_" + row.param.names + "_" + row.param.where;
+    });
 
 // A Zip64 end record and the classic one that name different directories: readers that take
 // either would disagree, so the archive is refused as damaged and nothing comes out.

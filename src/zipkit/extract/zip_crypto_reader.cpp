@@ -59,8 +59,8 @@ ZipCryptoReader::ZipCryptoReader(ZipHandles& handles, int index, const Secret& p
       m_lent(handles.borrow(index, archivePath)),
       m_archivePath(archivePath),
       m_entryName(entryName) {
-    m_file = zip_fopen_index_encrypted(m_lent.za, m_lent.index, ZIP_FL_COMPRESSED,
-                                       password.c_str());
+    m_file =
+        zip_fopen_index_encrypted(m_lent.za, m_lent.index, ZIP_FL_COMPRESSED, password.c_str());
     if (!m_file) {
         const zip_error_t* error = zip_get_error(m_lent.za);
         const int code = zip_error_code_zip(error);

@@ -74,9 +74,9 @@ class ArchiveBytes {
                           std::uint64_t offset) const;
 
     struct Repair {
-        std::uint64_t shift = 0;         // view offset + shift = file offset, below `stored`
-        std::uint64_t stored = 0;        // bytes of the view taken from the file
-        std::vector<unsigned char> end;  // the end records written anew
+        std::uint64_t shift = 0;          // view offset + shift = file offset, below `stored`
+        std::uint64_t stored = 0;         // bytes of the view taken from the file
+        std::vector<unsigned char> end;   // the end records written anew
         format::DirectoryLocation dir{};  // what they describe
     };
 

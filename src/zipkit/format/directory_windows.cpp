@@ -72,6 +72,29 @@ std::optional<DirectoryLocation> undoubtedDirectory(const ArchiveBytes& archive)
 
 }  // namespace
 
+std::uint64_t declaredEntries(const ArchiveBytes& archive) {
+    const std::uint64_t fileSize = archive.size();
+    if (fileSize < kEocdSize) return 0;
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
+    const std::uint64_t tailStart = fileSize - tailSize;
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
+    if (!archive.readAt(tailStart, tail.data(), tail.size())) return 0;
+    for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0;) {
+        if (le32(tail.data() + p) != kEocdSig) continue;
+        const DirectoryLocation dir = directoryOfEnd(tail.data() + p);
+        const std::uint64_t eocdPos = tailStart + p;
+        unsigned char loc[kZip64LocatorSize];
+        unsigned char rec[kZip64EocdSize];
+        if (dir.count == 0xFFFF && eocdPos >= kZip64LocatorSize &&
+            archive.readAt(eocdPos - kZip64LocatorSize, loc, sizeof loc) &&
+            le32(loc) == kZip64LocatorSig && archive.readAt(zip64EndOffset(loc), rec, sizeof rec) &&
+            le32(rec) == kZip64EocdSig)
+            return directoryOfZip64End(rec).count;
+        return dir.count;
+    }
+    return 0;
+}
+
 std::optional<DirectoryWindows> planDirectoryWindows(const ArchiveBytes& archive,
                                                      std::size_t perWindow) {
     // A repaired view's end records were written for the directory it walked: they leave no

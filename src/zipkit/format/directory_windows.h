@@ -38,6 +38,11 @@ struct DirectoryWindows {
 // view (ArchiveBytes::repair), whose end records describe the directory its repair walked.
 // Nullopt for any other archive, and for one of at most `perWindow` entries: those libzip reads
 // whole, with the repairs and the refusals that come with it.
+// How many entries the last end record in the archive's tail counts (its Zip64 record's count
+// where the classic one is saturated); 0 when there is none to read. A hint only: whether the
+// archive is worth repairing before libzip reads its directory whole.
+std::uint64_t declaredEntries(const ArchiveBytes& archive);
+
 std::optional<DirectoryWindows> planDirectoryWindows(const ArchiveBytes& archive,
                                                      std::size_t perWindow);
 

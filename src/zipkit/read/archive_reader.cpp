@@ -64,6 +64,11 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
         // directory parses; where it finds none, the overlap check refuses any other.
         if (bytes->tailHoldsSeveralEnds()) bytes->repair();
         if (adoptWindows()) return;
+        // A large directory that windows did not take as it is (junk after the end record, say)
+        // is repaired before libzip would hold all of it: the repaired view's windows may.
+        if (!bytes->repaired() && declaredEntries(*bytes) > m_settings.tunables.directoryWindow &&
+            bytes->repair() && adoptWindows())
+            return;
         za = openView(error);
         if (!za && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS) && !bytes->repaired() &&
             bytes->repair()) {
@@ -178,10 +183,9 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
         if (!fits) return false;
     }
     // No two entries share stored bytes, and none reaches into the directory.
-    std::sort(all.begin(), all.end(),
-              [](const OverlapCheck::Span& a, const OverlapCheck::Span& b) {
-                  return a.begin < b.begin;
-              });
+    std::sort(all.begin(), all.end(), [](const OverlapCheck::Span& a, const OverlapCheck::Span& b) {
+        return a.begin < b.begin;
+    });
     std::uint64_t lastEnd = 0;
     for (const OverlapCheck::Span& span : all) {
         if (span.begin < lastEnd) return false;
