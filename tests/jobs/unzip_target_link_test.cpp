@@ -43,8 +43,8 @@ TEST_P(UnzipIntoALink, IsRefusedAndTouchesNothing) {
     const std::string linkTarget =
         fs::is_symlink(before) ? fs::read_symlink(path("report")).string() : "";
 
-    EXPECT_EQ(unzip(path("report.zip")), testsupport::Lines{"Unable to create folder: " +
-                                                            path("report")});
+    EXPECT_EQ(unzip(path("report.zip")),
+              testsupport::Lines{"Unable to create folder: " + path("report")});
     EXPECT_EQ(fs::symlink_status(path("report")).type(), before.type());
     if (fs::is_symlink(before)) {
         EXPECT_EQ(fs::read_symlink(path("report")).string(), linkTarget);
