@@ -220,7 +220,10 @@ std::string JobUsageText() {
            "  --help                print this help and exit\n"
            "  --version             print the version and exit\n"
            "\n"
-           "The password is never taken from the command line, which other users can read.\n"
+           "The password is never taken from the command line, which other users can read;\n"
+           "its line holds at most " +
+           std::to_string(kPasswordMost) +
+           " bytes.\n"
            "Message box texts go to standard error. Exit status: 0 when no box was shown,\n"
            "1 when one was, 2 for a usage error.\n";
 }

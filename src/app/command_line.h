@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ StartOptions ParseJobOptions(const std::vector<std::string>& arguments);
 
 std::string UsageText();
 std::string JobUsageText();
+
+// The longest password line tamberlo-job takes, in bytes without its line end; a longer one is a
+// usage error. A passphrase is rarely longer than a few hundred bytes: the limit keeps a file
+// named by mistake (an image, a log) from being read whole into memory.
+inline constexpr std::size_t kPasswordMost = 65536;
 // "<program> <version>\n": each executable names itself, both carry the project's one version.
 std::string VersionText(const std::string& program = "tamberlo");
 

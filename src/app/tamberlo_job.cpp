@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,39 +36,73 @@ void quietToolkit(QtMsgType type, const QMessageLogContext&, const QString& mess
     }
 }
 
-// The first line of `fd` without its line end, read into a buffer of our own that is wiped: a
-// stream's buffer would keep a copy nobody can reach. Nothing when it cannot be read.
-std::optional<jobs::Secret> readFirstLine(int fd) {
-    constexpr std::size_t kMost = 4096;
-    char buf[kMost];
+// How reading the password's line ended.
+enum class LineRead { read, failed, tooLong };
+
+// Reads the first line of `fd` without its line end into `out`, through a buffer of our own that
+// is wiped: a stream's buffer would keep a copy nobody can reach. A line is taken whole or not at
+// all: one longer than kPasswordMost is tooLong, and `out` stays empty.
+LineRead readFirstLine(int fd, std::optional<jobs::Secret>& out) {
+    // One byte past the limit for a "\r" before the line end.
+    constexpr std::size_t kRoom = kPasswordMost + 1;
+    const std::unique_ptr<char[]> buf(new char[kRoom]);
     std::size_t size = 0;
-    bool ended = false;
-    while (size < kMost && !ended) {
-        const ssize_t n = ::read(fd, buf + size, 1);
+    LineRead result = LineRead::read;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0 || buf[size] == '\n')
-            ended = true;
-        else
-            ++size;
+        if (n < 0) {
+            result = LineRead::failed;
+            break;
+        }
+        if (n == 0 || c == '\n') break;
+        if (size == kRoom) {
+            result = LineRead::tooLong;
+            break;
+        }
+        buf[size++] = c;
     }
-    if (size > 0 && buf[size - 1] == '\r') --size;
-    std::optional<jobs::Secret> line(std::in_place, std::string_view(buf, size));
-    explicit_bzero(buf, sizeof(buf));
-    return line;
+    if (result == LineRead::read && size > 0 && buf[size - 1] == '\r') --size;
+    if (result == LineRead::read && size > kPasswordMost) result = LineRead::tooLong;
+    if (result == LineRead::read) out.emplace(std::string_view(buf.get(), size));
+    explicit_bzero(buf.get(), kRoom);
+    return result;
 }
 
 // The password the options name, or nothing when they name none. Ends the program (status 2)
-// when the file cannot be read.
+// when the file cannot be read or its line is too long; the message names the file at most,
+// never what it holds.
 std::optional<jobs::Secret> readPassword(const StartOptions& options) {
-    if (options.passwordStdin) return readFirstLine(STDIN_FILENO);
-    if (options.passwordFile.empty()) return std::nullopt;
-    const int fd = ::open(options.passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
-    std::optional<jobs::Secret> password = fd >= 0 ? readFirstLine(fd) : std::nullopt;
-    if (fd >= 0) ::close(fd);
-    if (!password) {
-        std::fprintf(stderr, "tamberlo-job: cannot read %s: %s\n", options.passwordFile.c_str(),
-                     std::strerror(errno));
+    if (!options.passwordStdin && options.passwordFile.empty()) return std::nullopt;
+    std::optional<jobs::Secret> password;
+    LineRead result = LineRead::failed;
+    int error = 0;
+    if (options.passwordStdin) {
+        result = readFirstLine(STDIN_FILENO, password);
+        error = errno;
+        // Unreadable standard input gives no password, as an empty one does.
+        if (result == LineRead::failed) return std::nullopt;
+    } else {
+        const int fd = ::open(options.passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            result = readFirstLine(fd, password);
+            error = errno;
+            ::close(fd);
+        } else {
+            error = errno;
+        }
+    }
+    const std::string from =
+        options.passwordStdin ? std::string("standard input") : options.passwordFile;
+    if (result == LineRead::tooLong) {
+        std::fprintf(stderr, "tamberlo-job: the password in %s is longer than %zu bytes\n",
+                     from.c_str(), kPasswordMost);
+        std::exit(2);
+    }
+    if (result == LineRead::failed) {
+        std::fprintf(stderr, "tamberlo-job: cannot read %s: %s\n", from.c_str(),
+                     std::strerror(error));
         std::exit(2);
     }
     return password;

@@ -1,6 +1,7 @@
 #include "jobs/job_failure.h"
 
 #include "zipkit/exceptions.h"
+#include "zipkit/shown_name.h"
 
 namespace jobs {
 
@@ -35,7 +36,7 @@ std::string ShortenMiddle(const std::string& path, std::size_t limit) {
 std::string unzipLine(const CZipException& e, const std::string& archivePath) {
     if (e.m_iCause == CZipException::badPassword) return "The file is password protected";
     const bool inAnEntry = !e.m_szFileName.empty() && e.m_szFileName != archivePath;
-    if (inAnEntry) return "\"" + e.m_szFileName + "\": " + e.GetErrorMessage();
+    if (inAnEntry) return "\"" + zipkit::shownName(e.m_szFileName) + "\": " + e.GetErrorMessage();
     return e.GetErrorMessage();
 }
 

@@ -77,6 +77,13 @@ bool CZipArchive::ExtractFile(int index, const std::string& targetFolder, bool b
     return m_pReader->extractFile(index, targetFolder, bFullPath, lpszNewName);
 }
 
+bool CZipArchive::ExtractFile(int index, int targetDir, const std::string& targetFolder,
+                              bool bFullPath, const char* lpszNewName) {
+    if (!m_pReader) throw CZipException(CZipException::internalError, m_strPath, 0);
+    if (targetDir < 0) throw CZipException(CZipException::internalError, targetFolder, 0);
+    return m_pReader->extractFile(index, targetFolder, bFullPath, lpszNewName, targetDir);
+}
+
 const std::vector<std::string>& CZipArchive::GetSkippedEntries() const {
     static const std::vector<std::string> none;
     return m_pReader ? m_pReader->skipped() : none;

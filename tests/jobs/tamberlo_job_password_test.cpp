@@ -77,6 +77,71 @@ INSTANTIATE_TEST_SUITE_P(
         SecretWay{"an empty file", "", "--password-file PASSWORD", kProtected + "status=1\n"}),
     testsupport::nameFromWhat);
 
+struct LongSecret {
+    std::string what;
+    std::size_t size;  // the password's bytes, without the line end; 0 stands for the limit
+    int beyond;        // bytes added to `size`
+    std::string way;   // as in SecretWay
+    int status;
+};
+
+// A password of `size` bytes that differs from any of its own prefixes and cuts.
+std::string longPassword(std::size_t size) {
+    std::string password;
+    for (int i = 0; password.size() < size; ++i) password += "pass" + std::to_string(i) + ";";
+    password.resize(size);
+    return password;
+}
+
+// The limit --help states ("at most N bytes"); 0 when it states none.
+std::size_t statedLimit() {
+    const std::string help = testsupport::capture(shellQuote(jobRunner()) + " --help");
+    const std::string mark = "at most ";
+    const auto at = help.find(mark);
+    return at == std::string::npos ? 0 : std::stoul(help.substr(at + mark.size()));
+}
+
+class JobLongPassword : public ::testing::TestWithParam<LongSecret> {};
+
+// A line up to the stated limit is the password whole; a longer one is refused before anything is
+// done, and the refusal quotes none of it.
+TEST_P(JobLongPassword, IsTakenWholeUpToTheLimit) {
+    const LongSecret& c = GetParam();
+    QTemporaryDir tmp;
+    const std::string work = tmp.path().toStdString();
+    encrypted::writeTree(work);
+    const std::size_t limit = statedLimit();
+    ASSERT_GE(limit, std::size_t{65536});
+    const std::string password = longPassword((c.size == 0 ? limit : c.size) + c.beyond);
+    // Info-ZIP's zip takes a password of any length, and so the archive's is the whole line.
+    ASSERT_EQ(testsupport::run("cd " + shellQuote(work) + " && zip -qr -P " + shellQuote(password) +
+                               " x.zip src"),
+              0);
+    testsupport::writeFile(work + "/password", password + "\n");
+    std::string way = c.way;
+    way.replace(way.find("PASSWORD"), 8, shellQuote(work + "/password"));
+
+    const std::string printed =
+        testsupport::capture(shellQuote(jobRunner()) + " unzip " + shellQuote(work + "/x.zip") +
+                             " " + way + " 2>&1; echo \"status=$?\"");
+    EXPECT_NE(printed.find("status=" + std::to_string(c.status) + "\n"), std::string::npos)
+        << printed.substr(0, 200);
+    EXPECT_EQ(fs::exists(work + "/x/src/text.txt"), c.status == 0);
+    EXPECT_EQ(printed.find(password.substr(0, 16)), std::string::npos);
+    if (c.status == 2) {
+        EXPECT_FALSE(fs::exists(work + "/x"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobLongPassword,
+    ::testing::Values(
+        LongSecret{"ten thousand bytes in a file", 10000, 0, "--password-file PASSWORD", 0},
+        LongSecret{"the limit on stdin", 0, 0, "--password-stdin < PASSWORD", 0},
+        LongSecret{"a byte over the limit in a file", 0, 1, "--password-file PASSWORD", 2},
+        LongSecret{"a byte over the limit on stdin", 0, 1, "--password-stdin < PASSWORD", 2}),
+    testsupport::nameFromWhat);
+
 // A password on the command line would be in every user's ps; no spelling of one is taken, and
 // nothing is extracted.
 TEST(JobPasswordOnTheCommandLine, IsAUsageError) {

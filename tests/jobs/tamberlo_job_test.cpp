@@ -36,6 +36,20 @@ TEST(TamberloJob, UsageErrorsExitWithTwo) {
         EXPECT_NE(job(args).find("status=2"), std::string::npos) << args;
 }
 
+// A name may hold bytes that a terminal acts on (set its title, clear the screen); standard error
+// shows them spelled out, and no control byte but the line ends reaches it.
+TEST(TamberloJob, ControlCharactersOfNamesReachStandardErrorSpelledOut) {
+    QTemporaryDir tmp;
+    const std::string archive = testsupport::makeControlNamesArchive(tmp.path().toStdString());
+    const std::string printed = job("unzip " + shellQuote(archive));
+    std::string expected = "There was errors during the process:\n\n";
+    for (const std::string& line : testsupport::controlNamesReport()) expected += line + "\n";
+    EXPECT_EQ(printed, expected + "status=1\n");
+    for (const char c : printed)
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+            << static_cast<int>(static_cast<unsigned char>(c));
+}
+
 TEST(TamberloJob, ZipThenUnzipRoundTripsWithoutABox) {
     QTemporaryDir tmp;
     const std::string root = tmp.path().toStdString();

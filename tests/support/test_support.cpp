@@ -44,6 +44,34 @@ std::string shellQuote(const std::string& s) {
     return q + "'";
 }
 
+std::string makeControlNamesArchive(const std::string& root) {
+    const std::string script = R"(
+import struct, sys, zipfile, zlib
+out = sys.argv[1]
+bad = 'bad\x7f\u009b2J.txt'
+with zipfile.ZipFile(out, 'w') as z:
+    z.writestr('../\x1b]0;title\x07\x1b[2J.txt', b'outside')
+    z.writestr('ok\x1b[2J.txt', b'fine')
+    z.writestr(bad, b'damaged')
+b = open(out, 'rb').read()
+crc = struct.pack('<I', zlib.crc32(b'damaged'))
+assert b.count(crc) == 2
+open(out, 'wb').write(b.replace(crc, struct.pack('<I', zlib.crc32(b'other'))))
+)";
+    writeFile(root + "/names.py", script);
+    if (run("python3 " + shellQuote(root + "/names.py") + " " + shellQuote(root + "/names.zip")) !=
+        0)
+        throw std::runtime_error("python3 could not make names.zip in " + root);
+    return root + "/names.zip";
+}
+
+std::vector<std::string> controlNamesReport() {
+    return {
+        "Skipped \"../\\x1b]0;title\\x07\\x1b[2J.txt\": its path leads outside the target "
+        "folder.",
+        "\"bad\\x7f\\xc2\\x9b2J.txt\": Crc is mismatched."};
+}
+
 std::string makePhotosArchive(const std::string& root) {
     std::filesystem::create_directories(root + "/src/sub");
     std::filesystem::create_directories(root + "/src/empty");

@@ -34,4 +34,12 @@ std::string shellQuote(const std::string& s);
 // (200000 times 'b') and an empty folder. Returns the archive's path.
 std::string makePhotosArchive(const std::string& root);
 
+// names.zip in `root`, made by python3's zipfile, whose entries' names hold control characters: the
+// first leads outside the target folder ("../" ESC "]0;title" BEL ESC "[2J.txt"), so it is
+// skipped; the second ("ok" ESC "[2J.txt") is whole; the third (with DEL and the C1 control
+// U+009B) has a wrong CRC, so the job ends with it. Returns the archive's path.
+std::string makeControlNamesArchive(const std::string& root);
+// The report's lines for that archive, every control character spelled "\x" and two hex digits.
+std::vector<std::string> controlNamesReport();
+
 }  // namespace testsupport

@@ -125,6 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     testsupport::nameFromWhat);
 
+// The report box shows the control characters of names spelled out; the names on disk are the
+// archive's.
+TEST_F(JobWindow, ControlCharactersOfNamesAreShownSpelledOut) {
+    unzip(testsupport::makeControlNamesArchive(m_root));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{report(testsupport::controlNamesReport())});
+    EXPECT_EQ(readFile(path("names/ok\x1b[2J.txt")), "fine");
+}
+
 TEST_F(JobWindow, TwoJobsInARowStartFromAnEmptyBarAndErrorList) {
     writeFile(path("bad.zip"), "not a zip at all");
     unzip(path("bad.zip"));

@@ -7,7 +7,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "zipkit/shown_name.h"
 
 namespace {
 
@@ -244,6 +247,26 @@ TEST(ExtractPolicyLines, SkipLinesReadAsReported) {
               "Skipped \"a/b.txt\": its link target leads outside the target folder.");
     EXPECT_EQ(zipkit::skipNotAFolder({"dirlink", "sub", "pwn.txt"}, 2),
               "\"dirlink/sub\" is a link or a file, not a folder.");
+}
+
+// A name's control characters would act on the terminal or box that shows the line: they are
+// spelled out, C0, DEL and the C1 controls of UTF-8; other text, broken UTF-8 included, stays.
+TEST(ExtractPolicyLines, ControlCharactersOfNamesAreSpelledOut) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"tab\there\nnew\r", "tab\\x09here\\x0anew\\x0d"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xc2\x80 \xc2\x9b \xc2\x9f", "c1 \\xc2\\x80 \\xc2\\x9b \\xc2\\x9f"},
+        {"not c1 \xc2\xa0 \xc3\xa9 \xe2\x82\xac \x9b \xc2",
+         "not c1 \xc2\xa0 \xc3\xa9 \xe2\x82\xac \x9b \xc2"},
+        {"back\\slash \\x41", "back\\slash \\x41"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(zipkit::shownName(name), shown) << shown;
+    EXPECT_EQ(zipkit::skipLine("\x1b[2J.txt", zipkit::kSkipOutside),
+              "Skipped \"\\x1b[2J.txt\": its path leads outside the target folder.");
+    EXPECT_EQ(zipkit::skipNotAFolder({"a\x07", "b"}, 1),
+              "\"a\\x07\" is a link or a file, not a folder.");
 }
 
 TEST(ExtractPolicyLines, JoinedPathsHaveOneSlashBetweenParts) {

@@ -159,7 +159,8 @@ void PrintTo(const Failing& f, std::ostream* os) { *os << f.what; }
 
 class FailingEntry : public ::testing::TestWithParam<Failing> {};
 
-// The entry before it stays; its own file goes, as does everything after it.
+// The entry before it stays; its own file goes, with the folder made only for it ("b", which the
+// archive does not list), as does everything after it.
 TEST_P(FailingEntry, LeavesNoFileAtItsName) {
     const Failing& f = GetParam();
     TempDir t;
@@ -175,7 +176,7 @@ TEST_P(FailingEntry, LeavesNoFileAtItsName) {
     }
     EXPECT_NE(std::find(f.causes.begin(), f.causes.end(), cause), f.causes.end()) << cause;
     EXPECT_EQ(name, "b/report.txt");
-    EXPECT_EQ(listTree(t / "out"), (std::vector<std::string>{"a.txt", "b/"}));
+    EXPECT_EQ(listTree(t / "out"), (std::vector<std::string>{"a.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

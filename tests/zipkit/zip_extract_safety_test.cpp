@@ -1,4 +1,5 @@
 // Hostile archives: nothing may ever be written outside the target folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -103,6 +104,29 @@ TEST(ExtractSafety, LinksAlreadyInTheTargetAreNeverFollowed) {
     EXPECT_FALSE(fs::is_symlink(s.out() + "/victim.txt"))
         << "the link at the file's place is replaced";
     EXPECT_EQ(readFile(s.out() + "/victim.txt"), "replaced");
+}
+
+// Extraction below a folder's descriptor never looks its path up again: the folder renamed after
+// it was opened, and a link to "outside" put at its old name, as a race between the check and the
+// writes would do, leads nothing there. Folder modes, set at Close, reach the folder the same way.
+TEST(ExtractSafety, ATargetHeldOpenIsNotLeftForALinkSwappedInAtItsName) {
+    Sandbox s;
+    pythonZip(s.t / "x.zip", R"([
+        {"name": "a.txt", "data": "alpha"},
+        {"name": "deep/", "mode": 16832},
+        {"name": "deep/b.txt", "data": "beta"}])");
+    const int dir = ::open(s.out().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    fs::rename(s.out(), s.t / "moved");
+    fs::create_directory_symlink(s.t / "outside", s.out());
+    CZipArchive zip;
+    zip.Open(s.t / "x.zip");
+    for (int i = 0; i < zip.GetCount(); ++i) EXPECT_TRUE(zip.ExtractFile(i, dir, s.out()));
+    zip.Close();
+    ::close(dir);
+    EXPECT_EQ(listTree(s.t / "outside"), std::vector<std::string>{});
+    EXPECT_EQ(listTree(s.t / "moved"), (std::vector<std::string>{"a.txt", "deep/", "deep/b.txt"}));
+    EXPECT_EQ(fs::status(s.t / "moved/deep").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST(ExtractSafety, ZipMadeSymlinksRoundTrip) {

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "zipkit/exceptions.h"
+#include "zipkit/shown_name.h"
 
 namespace {
 
 std::string fillPath(const char* format, const std::string& path) {
     std::string text = format;
-    const std::string name = path.empty() ? "an unnamed file" : path;
+    const std::string name = path.empty() ? "an unnamed file" : zipkit::shownName(path);
     if (auto pos = text.find("%1"); pos != std::string::npos) text.replace(pos, 2, name);
     return text;
 }

@@ -113,7 +113,9 @@ bool EntryExtraction::openFolders() {
     const std::string& target = m_job.targetFolder;
     const std::vector<std::string>& parts = m_job.parts;
     const std::size_t folders = m_info.IsDirectory() ? parts.size() : parts.size() - 1;
-    const FolderCursor::Result walk = m_ctx.folders().walk(target, parts, folders);
+    const FolderCursor::Result walk =
+        m_ctx.folders().walk(target, parts, folders, true, m_job.targetDir);
+    for (const std::size_t level : walk.made) m_ctx.madeFolder(level);
     if (walk.stop == FolderWalk::Stop::notAFolder) {
         skip(skipNotAFolder(parts, walk.at + 1));
         return false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -41,10 +42,12 @@ ScratchBuffer& prefetchBuffer() {
     return buffer;
 }
 
-// Removes the file or link at `parts` below `folder`, walking without following links.
-void removeBelow(const std::string& folder, const std::vector<std::string>& parts) {
+// Removes the file or link at `parts` below the job's target folder, walking without following
+// links.
+void removeBelow(const ExtractJob& job) {
+    const std::vector<std::string>& parts = job.parts;
     if (parts.empty()) return;
-    const Fd dir = openFolderBelow(folder, parts, parts.size() - 1);
+    const Fd dir = openFolderBelow(job.targetFolder, parts, parts.size() - 1, job.targetDir);
     if (!dir.valid()) return;
     struct stat st;
     if (fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -96,8 +99,10 @@ struct ExtractEngine::Entry : OrderedWork::Item {
     // looking whole: whoever opens it later has no way to tell. The entry's failure line names
     // it, so the user knows which file is missing. Owner thread, once the entry's tasks ended.
     void removeUnfinished() noexcept {
-        if (created) removeBelow(job.targetFolder, job.parts);
+        if (created) removeBelow(job);
         created = false;
+        if (!madeFolders.empty()) engine.removeMadeFolders(job, madeFolders);
+        madeFolders.clear();
     }
 
     ExtractEngine& engine;
@@ -112,6 +117,7 @@ struct ExtractEngine::Entry : OrderedWork::Item {
 
     // The worker's alone until it calls done; the job thread's after.
     bool created = false;
+    std::vector<std::size_t> madeFolders;
     std::vector<std::string> skips;
 };
 
@@ -122,6 +128,7 @@ class ExtractEngine::Context : public ExtractContext {
         : m_engine(engine), m_entry(entry), m_prefetched(prefetched), m_folders(folders) {}
     bool stopRequested() const override { return m_engine.m_work.stopped(m_entry.ticket); }
     void created() override { m_entry.created = true; }
+    void madeFolder(std::size_t level) override { m_entry.madeFolders.push_back(level); }
     void skip(std::string line) override { m_entry.skips.push_back(std::move(line)); }
     const ArchiveBytes& archive() const override { return m_engine.m_archive; }
     const unsigned char* prefetched() const override { return m_prefetched; }
@@ -301,10 +308,41 @@ void ExtractEngine::promote(Entry& entry) {
 void ExtractEngine::committed(Entry& entry) {
     promote(entry);
     if (entry.refused) throw CZipException(entry.refused, entry.job.info.m_strName, 0);
+    const ExtractJob& job = entry.job;
+    if (job.info.IsDirectory() && !job.parts.empty() &&
+        std::find(entry.madeFolders.begin(), entry.madeFolders.end(), job.parts.size() - 1) ==
+            entry.madeFolders.end())
+        m_listedFolders.insert(keyOf(job.parts, job.parts.size()));
     m_pending.pop_front();
     for (std::string& line : entry.skips) m_skipped.emplace_back(entry.job.index, std::move(line));
     entry.skips.clear();
     if (!m_pending.empty()) promote(*m_pending.front());
+}
+
+void ExtractEngine::removeMadeFolders(const ExtractJob& job,
+                                      const std::vector<std::size_t>& made) noexcept {
+    try {
+        for (const std::size_t level : made) {
+            if (level >= job.parts.size() || m_listedFolders.count(keyOf(job.parts, level + 1)))
+                continue;
+            m_madeLeft.push_back({job.targetFolder, job.targetDir,
+                                  std::vector<std::string>(
+                                      job.parts.begin(),
+                                      job.parts.begin() + static_cast<std::ptrdiff_t>(level) + 1)});
+        }
+    } catch (...) {
+        // Out of memory: the folders stay, as they did before they were to be removed.
+    }
+    std::stable_sort(
+        m_madeLeft.begin(), m_madeLeft.end(),
+        [](const MadeFolder& a, const MadeFolder& b) { return a.parts.size() > b.parts.size(); });
+    // Only a folder that still holds something may empty later; one removed, gone or replaced is
+    // done with.
+    std::erase_if(m_madeLeft, [](const MadeFolder& folder) {
+        const int kept = removeEmptyFolderBelow(folder.targetFolder, folder.parts,
+                                                folder.parts.size(), folder.targetDir);
+        return kept != ENOTEMPTY && kept != EEXIST;
+    });
 }
 
 void ExtractEngine::finish(std::vector<std::pair<int, std::string>>& skippedOut) {

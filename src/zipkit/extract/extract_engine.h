@@ -32,6 +32,7 @@ struct ExtractJob {
     CZipFileHeader info;
     std::vector<std::string> parts;  // safe components below the target folder
     std::string targetFolder;
+    int targetDir = -1;  // as openTargetFolder takes it (safe_folders.h)
     // Where the entry's stored data begins in the archive's view (OverlapCheck::run), or
     // kNoLocalHeader when its local header is damaged.
     std::uint64_t dataOffset = 0;
@@ -49,6 +50,9 @@ class ExtractContext {
     virtual bool stopRequested() const = 0;
     // The job has made its file (or link) at its place: remove it again if the job is undone.
     virtual void created() = 0;
+    // The job made the folder at the first `level` + 1 of its parts (FolderCursor::Result::made):
+    // if the job fails or is undone, it is removed again while it is empty.
+    virtual void madeFolder(std::size_t level) = 0;
     // A line for CZipArchive::GetSkippedEntries, in the order of the entries.
     virtual void skip(std::string line) = 0;
     // Reports a block of `n` bytes written. The callback hears of blocks in entry order: an entry
@@ -108,6 +112,10 @@ class ExtractEngine {
     // it notifies for itself.
     void promote(Entry& entry);
     void committed(Entry& entry);
+    // Owner thread, for a job that failed or was undone: removes the folders it made that are
+    // empty, deepest first, with those that earlier such jobs left because they were not empty
+    // then (a later job may have made one below it).
+    void removeMadeFolders(const ExtractJob& job, const std::vector<std::size_t>& made) noexcept;
 
     ArchiveBytes m_archive;
     std::string m_path;
@@ -126,6 +134,16 @@ class ExtractEngine {
     std::uint64_t m_batchBytes = 0;
     std::unordered_set<std::uint64_t> m_files;
     std::unordered_set<std::uint64_t> m_folders;
+    // Folders that committed folder entries name and did not make themselves: a later entry
+    // running beside them may have made one, and it is the archive's, not that entry's, to keep.
+    std::unordered_set<std::uint64_t> m_listedFolders;
+    // Folders of failed or undone jobs that held something when they were to be removed.
+    struct MadeFolder {
+        std::string targetFolder;
+        int targetDir;
+        std::vector<std::string> parts;  // the folder's own path below the target
+    };
+    std::vector<MadeFolder> m_madeLeft;
 
     // The workers' folder cursors, lent to one batch at a time: a batch goes on below the folders
     // the worker's previous batch left open, and they are closed with the engine.

@@ -6,6 +6,7 @@
 
 #include "zipkit/codec/method_decoder.h"
 #include "zipkit/format/entry_names.h"
+#include "zipkit/shown_name.h"
 
 namespace zipkit {
 
@@ -14,11 +15,12 @@ std::string skipUnsupportedMethod(unsigned method) {
 }
 
 std::string skipNotAFolder(const std::vector<std::string>& parts, std::size_t count) {
-    return "\"" + joinPath("", parts, count).substr(1) + "\" is a link or a file, not a folder.";
+    return "\"" + shownName(joinPath("", parts, count).substr(1)) +
+           "\" is a link or a file, not a folder.";
 }
 
 std::string skipLine(const std::string& entryName, const std::string& reason) {
-    return "Skipped \"" + entryName + "\": " + reason;
+    return "Skipped \"" + shownName(entryName) + "\": " + reason;
 }
 
 std::optional<std::vector<std::string>> pathComponents(const std::string& name,

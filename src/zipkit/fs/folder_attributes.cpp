@@ -12,16 +12,17 @@ namespace zipkit {
 
 void FolderAttributes::remember(const std::string& targetFolder,
                                 const std::vector<std::string>& parts, mode_t mode,
-                                std::time_t mtime) {
+                                std::time_t mtime, int targetDir) {
+    const Target wanted{targetFolder, targetDir};
     // Extraction keeps to one target folder, so the last one is nearly always the one.
     std::size_t target = m_targets.size();
     for (std::size_t i = m_targets.size(); i-- > 0;) {
-        if (m_targets[i] == targetFolder) {
+        if (m_targets[i] == wanted) {
             target = i;
             break;
         }
     }
-    if (target == m_targets.size()) m_targets.push_back(targetFolder);
+    if (target == m_targets.size()) m_targets.push_back(wanted);
     // The number big-endian, so the folders of one target come together in key order.
     std::string key(4, '\0');
     for (int i = 0; i < 4; ++i) key[i] = static_cast<char>((target >> (8 * (3 - i))) & 0xFF);
@@ -64,7 +65,8 @@ void FolderAttributes::apply() noexcept {
             parts.push_back(key.substr(at, end - at));
             at = end + 1;
         }
-        const FolderCursor::Result at = cursor.walk(m_targets[target], parts, parts.size(), false);
+        const FolderCursor::Result at =
+            cursor.walk(m_targets[target].path, parts, parts.size(), false, m_targets[target].dir);
         if (at.stop != FolderWalk::Stop::none) continue;
         fchmod(at.dir, item.folder->mode);
         const struct timespec times[2] = {{0, UTIME_OMIT}, {item.folder->mtime, 0}};

@@ -16,9 +16,10 @@ namespace zipkit {
 class FolderAttributes {
   public:
     // Remembers the mode (permission bits only) and time of the folder at `parts` below
-    // `targetFolder`. A later entry for the same folder replaces an earlier one.
+    // `targetFolder`, reached as openTargetFolder reaches it with `targetDir` (which must then
+    // stay open until apply or clear). A later entry for the same folder replaces an earlier one.
     void remember(const std::string& targetFolder, const std::vector<std::string>& parts,
-                  mode_t mode, std::time_t mtime);
+                  mode_t mode, std::time_t mtime, int targetDir = -1);
 
     // Sets every remembered folder's mode and time, deepest first, so that a folder that loses
     // its search or write permission has nothing left to be set below it. Each folder is reached
@@ -42,7 +43,12 @@ class FolderAttributes {
         mode_t mode;
         std::time_t mtime;
     };
-    std::vector<std::string> m_targets;
+    struct Target {
+        std::string path;
+        int dir;
+        bool operator==(const Target&) const = default;
+    };
+    std::vector<Target> m_targets;
     std::map<std::string, Folder> m_folders;
 };
 

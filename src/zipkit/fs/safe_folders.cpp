@@ -15,7 +15,8 @@ void Fd::reset() noexcept {
     m_fd = -1;
 }
 
-Fd openTargetFolder(const std::string& folder) {
+Fd openTargetFolder(const std::string& folder, int targetDir) {
+    if (targetDir >= 0) return Fd(fcntl(targetDir, F_DUPFD_CLOEXEC, 0));
     return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
@@ -35,15 +36,19 @@ Fd openFileToRead(int dirFd, const char* name, bool follow, struct stat& st) {
 
 namespace {
 
-// Enters `part` below `dir` without following a link; when `create`, makes it first if missing.
-// Folders usually exist already (every entry of a folder after its first finds it), so the open
-// comes first and a make is tried only when the open finds nothing.
-FolderWalk::Stop enter(int dir, const char* part, bool create, Fd& out, int& error) {
+// Enters `part` below `dir` without following a link; when `create`, makes it first if missing,
+// and sets `made` when this call made it. Folders usually exist already (every entry of a folder
+// after its first finds it), so the open comes first and a make is tried only when the open finds
+// nothing.
+FolderWalk::Stop enter(int dir, const char* part, bool create, Fd& out, int& error,
+                       bool* made = nullptr) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     out = Fd(openat(dir, part, flags));
     if (!out.valid() && errno == ENOENT && create) {
         // An existing name (made meanwhile, or a dangling link) is left to openat to judge.
-        if (mkdirat(dir, part, 0755) != 0 && errno != EEXIST) {
+        if (mkdirat(dir, part, 0755) == 0) {
+            if (made) *made = true;
+        } else if (errno != EEXIST) {
             error = errno;
             return FolderWalk::Stop::failed;
         }
@@ -73,15 +78,16 @@ FolderWalk walkFolders(Fd top, const std::vector<std::string>& parts, std::size_
 
 FolderCursor::Result FolderCursor::walk(const std::string& targetFolder,
                                         const std::vector<std::string>& parts, std::size_t count,
-                                        bool create) {
+                                        bool create, int targetDir) {
     Result result;
-    if (!m_top.valid() || m_target != targetFolder) {
+    if (!m_top.valid() || m_target != targetFolder || m_targetDir != targetDir) {
         m_levels.clear();
         m_names.clear();
         m_deep.reset();
         m_deepNames.clear();
         m_target.clear();
-        m_top = openTargetFolder(targetFolder);
+        m_targetDir = -1;
+        m_top = openTargetFolder(targetFolder, targetDir);
         if (!m_top.valid()) {
             result.stop = FolderWalk::Stop::failed;
             result.at = SIZE_MAX;
@@ -89,6 +95,7 @@ FolderCursor::Result FolderCursor::walk(const std::string& targetFolder,
             return result;
         }
         m_target = targetFolder;
+        m_targetDir = targetDir;
     }
     const auto sameStart = [&parts](const std::vector<std::string>& names, std::size_t n) {
         return std::equal(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(n),
@@ -105,7 +112,9 @@ FolderCursor::Result FolderCursor::walk(const std::string& targetFolder,
         sameStart(m_deepNames, m_deepNames.size())) {
         for (std::size_t i = m_deepNames.size(); i < count; ++i) {
             Fd next;
-            result.stop = enter(m_deep.get(), parts[i].c_str(), create, next, result.error);
+            bool made = false;
+            result.stop = enter(m_deep.get(), parts[i].c_str(), create, next, result.error, &made);
+            if (made) result.made.push_back(i);
             if (result.stop != FolderWalk::Stop::none) {
                 result.at = i;
                 m_deep.reset();
@@ -135,7 +144,9 @@ FolderCursor::Result FolderCursor::walk(const std::string& targetFolder,
     int dir = shared == 0 ? m_top.get() : m_levels[shared - 1].get();
     for (std::size_t i = shared; i < count; ++i) {
         Fd next;
-        result.stop = enter(dir, parts[i].c_str(), create, next, result.error);
+        bool made = false;
+        result.stop = enter(dir, parts[i].c_str(), create, next, result.error, &made);
+        if (made) result.made.push_back(i);
         if (result.stop != FolderWalk::Stop::none) {
             result.at = i;
             return result;
@@ -158,12 +169,21 @@ FolderCursor::Result FolderCursor::walk(const std::string& targetFolder,
 }
 
 Fd openFolderBelow(const std::string& targetFolder, const std::vector<std::string>& parts,
-                   std::size_t count) {
-    Fd top = openTargetFolder(targetFolder);
+                   std::size_t count, int targetDir) {
+    Fd top = openTargetFolder(targetFolder, targetDir);
     if (!top.valid()) return top;
     FolderWalk walk = walkFolders(std::move(top), parts, count, false);
     if (walk.stop != FolderWalk::Stop::none) return Fd();
     return std::move(walk.dir);
+}
+
+int removeEmptyFolderBelow(const std::string& targetFolder, const std::vector<std::string>& parts,
+                           std::size_t count, int targetDir) {
+    if (count == 0 || count > parts.size()) return EINVAL;
+    const Fd dir = openFolderBelow(targetFolder, parts, count - 1, targetDir);
+    if (!dir.valid()) return errno;
+    // AT_REMOVEDIR takes a folder only, and an empty one: a link at the name fails with ENOTDIR.
+    return unlinkat(dir.get(), parts[count - 1].c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 }  // namespace zipkit

@@ -36,9 +36,11 @@ class Fd {
     int m_fd;
 };
 
-// Opens the target folder itself: it is the user's choice, so a link there is followed. Not
-// valid on failure, with errno set.
-Fd openTargetFolder(const std::string& folder);
+// Opens the target folder itself. With `targetDir` (a descriptor of that folder, opened by the
+// caller), a duplicate of it: nothing is resolved by path, so a link or another folder put at the
+// folder's name since cannot lead anywhere else. Without (-1), by its path: then it is the user's
+// choice, and a link there is followed. Not valid on failure, with errno set.
+Fd openTargetFolder(const std::string& folder, int targetDir = -1);
 
 // Opens `name` in the folder `dirFd` to be read, following a link there only when `follow`. It
 // does not block, so a FIFO put in a listed file's place cannot stall the thread; anything but a
@@ -80,9 +82,13 @@ class FolderCursor {
         int dir = -1;
         std::size_t at = 0;
         int error = 0;
+        // The levels this call made, shallowest first: `made[k]` is the folder at the first
+        // made[k] + 1 of `parts`. Set whether or not the walk went through.
+        std::vector<std::size_t> made = {};
     };
+    // `targetDir` as openTargetFolder takes it; the call's target is that pair.
     Result walk(const std::string& targetFolder, const std::vector<std::string>& parts,
-                std::size_t count, bool create = true);
+                std::size_t count, bool create = true, int targetDir = -1);
 
     // Levels below this are walked each time, only the last folder of the walk kept: a path of
     // thousands of levels must not hold thousands of descriptors.
@@ -90,6 +96,7 @@ class FolderCursor {
 
   private:
     std::string m_target;
+    int m_targetDir = -1;              // the caller's descriptor m_top duplicates, or -1
     Fd m_top;                          // the target folder
     std::vector<std::string> m_names;  // m_levels[i] is the folder m_names[0..i] below it
     std::vector<Fd> m_levels;
@@ -97,9 +104,15 @@ class FolderCursor {
     Fd m_deep;
 };
 
-// The folder at the first `count` of `parts` below `targetFolder`, making nothing; not valid when
-// it cannot be reached that way.
+// The folder at the first `count` of `parts` below `targetFolder` (reached as openTargetFolder
+// reaches it with `targetDir`), making nothing; not valid when it cannot be reached that way.
 Fd openFolderBelow(const std::string& targetFolder, const std::vector<std::string>& parts,
-                   std::size_t count);
+                   std::size_t count, int targetDir = -1);
+
+// Removes the folder at the first `count` (at least 1) of `parts` below `targetFolder`, reached as
+// openFolderBelow reaches it, when it is empty; a link or a file at its name stays. 0 when it was
+// removed, else the errno value that kept it (ENOTEMPTY for a folder that holds anything).
+int removeEmptyFolderBelow(const std::string& targetFolder, const std::vector<std::string>& parts,
+                           std::size_t count, int targetDir = -1);
 
 }  // namespace zipkit

@@ -38,9 +38,10 @@ class ArchiveReader {
     bool isOpen() const { return m_open; }
     int count() const;
     bool info(CZipFileHeader& info, int index) const;
-    // CZipArchive::ExtractFile (zip_extract.cpp). Throws CZipException internalError once closed.
-    bool extractFile(int index, const std::string& targetFolder, bool fullPath,
-                     const char* newName);
+    // CZipArchive::ExtractFile (zip_extract.cpp), below `targetDir` when it is not -1. Throws
+    // CZipException internalError once closed.
+    bool extractFile(int index, const std::string& targetFolder, bool fullPath, const char* newName,
+                     int targetDir = -1);
     // The password entries handed out from now on are decrypted with; null for none. The first
     // encrypted entry after it is checked against it before it is handed out.
     void setPassword(std::shared_ptr<const Secret> password) {

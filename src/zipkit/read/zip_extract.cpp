@@ -11,7 +11,7 @@
 #include "zipkit/read/archive_reader.h"
 
 bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFolder, bool bFullPath,
-                                        const char* lpszNewName) {
+                                        const char* lpszNewName, int targetDir) {
     requireOpen();
     CZipFileHeader info;
     if (!this->info(info, index) || !readLocalHeaders()) {
@@ -65,12 +65,13 @@ bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFold
         m_notifier.init(CZipActionCallback::cbExtract, joinPath(targetFolder, parts, parts.size()),
                         info.m_strName);
     if (info.IsDirectory())
-        m_folders.remember(targetFolder, parts, keptMode(info), info.m_tModTime);
+        m_folders.remember(targetFolder, parts, keptMode(info), info.m_tModTime, targetDir);
     ExtractJob job;
     job.index = index;
     job.info = std::move(info);
     job.parts = std::move(parts);
     job.targetFolder = targetFolder;
+    job.targetDir = targetDir;
     job.dataOffset = dataOffset;
     job.flags = flags;
     if (job.info.m_bEncrypted) job.password = m_password;

@@ -95,6 +95,14 @@ class CZipArchive {
                      const char* lpszNewName = nullptr, int iOverwriteMode = 1,
                      std::size_t nBufSize = 65536);
 
+    // As above, below the folder open at `targetDir` (a descriptor of a folder, not owned, which
+    // the caller keeps open until Close), which `targetFolder` names in notifications and failures
+    // only: no path is resolved to reach it, so neither a link nor another folder put at its name
+    // after it was opened can lead a file anywhere else. Throws CZipException internalError for a
+    // negative `targetDir`.
+    bool ExtractFile(int index, int targetDir, const std::string& targetFolder,
+                     bool bFullPath = true, const char* lpszNewName = nullptr);
+
     // One user-facing line per entry ExtractFile declined since Open.
     const std::vector<std::string>& GetSkippedEntries() const;
 
