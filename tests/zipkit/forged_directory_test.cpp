@@ -5,6 +5,8 @@
 // entry by entry, whether the directory is read whole (100 entries) or in windows (20,000).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "zipkit/exceptions.h"
 #include "zipkit_fixtures.h"
 
@@ -69,6 +71,9 @@ struct Forgery {
     const char* names;  // "same" or "other"
     const char* where;  // "comment", "extra" or "data"
 };
+void PrintTo(const Forgery& f, std::ostream* os) {
+    *os << f.entries << " entries, " << f.names << " names, end record in the " << f.where;
+}
 
 class ForgedDirectory : public ::testing::TestWithParam<Forgery> {};
 
