@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "zipkit/base/fd_io.h"
+#include "zipkit/format/entry_names.h"
 #include "zipkit/format/zip_format.h"
 #include "zipkit/format/zip_records.h"
 
@@ -134,6 +135,21 @@ bool trimExtraPadding(std::vector<unsigned char>& records, std::size_t at) {
     return true;
 }
 
+// Clears the UTF-8 flag of the central record at `records[at]` when libzip would refuse the
+// whole archive for its name under it (a control character in a name other readers take). libzip
+// then reads the name as stored bytes; the kit reads it as UTF-8 all the same, as any name that
+// is UTF-8 without the flag. True when it did.
+bool clearRefusedUtf8Flag(std::vector<unsigned char>& records, std::size_t at) {
+    const CentralRecord r{records.data() + at};
+    if (!(r.flags() & 0x0800)) return false;
+    const std::string_view name(reinterpret_cast<const char*>(r.name()), r.nameLength());
+    const std::string_view comment(
+        reinterpret_cast<const char*>(r.extra() + r.extraLength()), r.commentLength());
+    if (!libzipRefusesAsUtf8(name, comment)) return false;
+    records[at + 9] &= static_cast<unsigned char>(~0x08);
+    return true;
+}
+
 }  // namespace
 
 ArchiveBytes::ArchiveBytes(int fd) : m_fd(fd) {
@@ -256,9 +272,10 @@ bool ArchiveBytes::repair() {
         std::uint64_t pos = start;
         std::uint64_t found = 0;
         // The records as they will be read: padding after a record's last extra field (which
-        // libzip refuses, and the common extractors pass over) is left out of its copy.
+        // libzip refuses, and the common extractors pass over) is left out of its copy, and a
+        // UTF-8 flag libzip refuses the name under is cleared in it.
         std::vector<unsigned char> records;
-        bool trimmed = false;
+        bool rewritten = false;
         for (;;) {
             unsigned char h[kCentralSize];
             if (pos + kCentralSize > dirEnd || preadAll(m_fd, pos, h, sizeof h) != sizeof h ||
@@ -274,20 +291,21 @@ bool ArchiveBytes::repair() {
                 records.resize(at);
                 break;
             }
-            trimmed = trimExtraPadding(records, at) || trimmed;
+            rewritten = trimExtraPadding(records, at) || rewritten;
+            rewritten = clearRefusedUtf8Flag(records, at) || rewritten;
             pos = next;
             ++found;
         }
         if (found < dir.count) continue;
         auto r = std::make_shared<Repair>();
         r->shift = *shift;
-        if (trimmed) {
+        if (rewritten) {
             r->stored = dir.offset;
             r->end = std::move(records);
         } else {
             r->stored = dir.offset + (pos - start);
         }
-        const std::uint64_t size = trimmed ? r->end.size() : pos - start;
+        const std::uint64_t size = rewritten ? r->end.size() : pos - start;
         // Without the comment: it is of no use to the jobs, and it may be the part cut short.
         appendEndRecords(r->end, found, size, dir.offset);
         m_repair = std::move(r);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,10 +82,20 @@ std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t 
     return found;
 }
 
+// Whether libzip's `name` is the stored name `stored`: libzip reads a NUL in a name as a space.
+bool sameName(std::string_view stored, std::string_view name) {
+    if (stored.size() != name.size()) return false;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        if (stored[i] != name[i] && !(stored[i] == '\0' && name[i] == ' ')) return false;
+    return true;
+}
+
 // The entries of the directory, or nullopt when it does not parse as `count` records or its
-// records are not the ones libzip read, index by index (name and compressed size).
+// records are not the ones libzip read, index by index (name and compressed size). `nulNames`
+// gets the stored names that hold a NUL, by index.
 std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, const Directory& dir,
-                                                zip_t* za, std::uint64_t count) {
+                                                zip_t* za, std::uint64_t count,
+                                                std::map<std::uint64_t, std::string>& nulNames) {
     if (dir.count != count || count > dir.size / kCentralSize) return std::nullopt;
     DirectoryReader reader(archive, dir);
     std::vector<Entry> entries;
@@ -115,9 +127,11 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
         zip_stat_init(&st);
         if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0) return std::nullopt;
         const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
-        if (!name || (stored != name && unicode != name) || !(st.valid & ZIP_STAT_COMP_SIZE) ||
-            st.comp_size != sizes.compSize)
+        if (!name || (!sameName(stored, name) && unicode != name) ||
+            !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != sizes.compSize)
             return std::nullopt;
+        if (stored.find('\0') != std::string_view::npos && unicode != name)
+            nulNames.emplace(i, stored);
         entries.push_back({sizes.compSize, sizes.localOffset, le16(h + 4)});
         pos += total;
     }
@@ -160,7 +174,8 @@ class HeaderWindow {
 std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
                                              std::vector<std::uint16_t>* flags,
                                              std::vector<std::uint16_t>* madeBy,
-                                             std::vector<Span>* spans) const {
+                                             std::vector<Span>* spans,
+                                             std::map<std::uint64_t, std::string>* nulNames) const {
     const ArchiveBytes& archive = m_archive;
     const auto damaged = [&] { return CZipException(CZipException::badZipFile, path, 0); };
     const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -179,11 +194,14 @@ std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
     if (!archive.readAt(tailStart, tail.data(), tail.size())) throw damaged();
     std::optional<std::vector<Entry>> entries;
     std::optional<Directory> dir;
+    std::map<std::uint64_t, std::string> withNul;
     for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0 && !entries;) {
         if (le32(tail.data() + p) != kEocdSig) continue;
         for (const Directory& candidate :
              directoriesAt(archive, fileSize, tailStart + p, tail.data() + p)) {
-            entries = readDirectory(archive, candidate, za, static_cast<std::uint64_t>(count));
+            withNul.clear();
+            entries =
+                readDirectory(archive, candidate, za, static_cast<std::uint64_t>(count), withNul);
             if (entries) {
                 dir = candidate;
                 break;
@@ -191,6 +209,7 @@ std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
         }
     }
     if (!entries) throw damaged();
+    if (nulNames) *nulNames = std::move(withNul);
 
     // The local headers are visited in the order they lie in the file, and read through a window
     // that covers many neighbouring headers at once: on an archive of small entries one read per

@@ -93,7 +93,7 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
     std::vector<std::uint16_t> flags;
     try {
         std::vector<std::uint16_t> madeBy;
-        dataOffsets = OverlapCheck(*bytes).run(za, path, &flags, &madeBy);
+        dataOffsets = OverlapCheck(*bytes).run(za, path, &flags, &madeBy, nullptr, &m_nulNames);
         m_nameCharsets = chooseNameCharsets(za, m_settings.namesCharset, userLocaleName(),
                                             unixNamesAreBytes(madeBy));
     } catch (...) {
@@ -134,13 +134,14 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
     std::uint64_t lastEnd = 0;
     std::vector<std::uint16_t> madeBy;
     std::vector<OverlapCheck::Span> spans;
+    std::map<std::uint64_t, std::string> nulNames;
     for (std::size_t w = 0; w < windows.starts.size(); ++w) {
         const ArchiveBytes view = windows.viewOf(bytes, w);
         zip_t* za = openLibzip(view);
         if (!za) return false;
         bool fits = zip_get_num_entries(za, 0) == static_cast<zip_int64_t>(windows.countOf(w));
         try {
-            if (fits) OverlapCheck(view).run(za, m_path, nullptr, &madeBy, &spans);
+            if (fits) OverlapCheck(view).run(za, m_path, nullptr, &madeBy, &spans, &nulNames);
         } catch (const CZipException&) {
             fits = false;
         } catch (...) {
@@ -152,6 +153,8 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
             lastEnd = span.end;
         }
         if (fits) {
+            for (auto& [index, name] : nulNames)
+                m_nulNames.emplace(windows.firstOf(w) + index, std::move(name));
             unixBytes = unixBytes || unixNamesAreBytes(madeBy);
             if (m_settings.namesCharset.empty()) gatherUnflaggedNames(za, names);
         }
@@ -210,8 +213,9 @@ int ArchiveReader::count() const { return m_open ? static_cast<int>(m_count) : 0
 bool ArchiveReader::info(CZipFileHeader& info, int index) const {
     if (!m_open || index < 0 || static_cast<std::uint64_t>(index) >= m_count) return false;
     if (!holdWindowOf(static_cast<std::uint64_t>(index))) return false;
+    const auto nul = m_nulNames.find(static_cast<std::uint64_t>(index));
     return readEntryInfo(m_za, static_cast<int>(static_cast<std::uint64_t>(index) - m_first), info,
-                         m_nameCharsets);
+                         m_nameCharsets, nul == m_nulNames.end() ? nullptr : &nul->second);
 }
 
 void ArchiveReader::finishExtracting() {
@@ -264,6 +268,7 @@ void ArchiveReader::close(bool finish) {
     m_bytes.reset();
     m_dataOffsets = {};
     m_flags = {};
+    m_nulNames.clear();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (pending) std::rethrow_exception(pending);
