@@ -143,8 +143,8 @@ bool clearRefusedUtf8Flag(std::vector<unsigned char>& records, std::size_t at) {
     const CentralRecord r{records.data() + at};
     if (!(r.flags() & 0x0800)) return false;
     const std::string_view name(reinterpret_cast<const char*>(r.name()), r.nameLength());
-    const std::string_view comment(
-        reinterpret_cast<const char*>(r.extra() + r.extraLength()), r.commentLength());
+    const std::string_view comment(reinterpret_cast<const char*>(r.extra() + r.extraLength()),
+                                   r.commentLength());
     if (!libzipRefusesAsUtf8(name, comment)) return false;
     records[at + 9] &= static_cast<unsigned char>(~0x08);
     return true;

@@ -81,8 +81,8 @@ std::optional<std::string> legacyName(std::string_view raw, unsigned madeBy,
 // The name as it was meant: flagged UTF-8 (or plain ASCII) as it is, any other as legacyName
 // reads it, else in libzip's code page 437. A stored name that holds a NUL keeps it, and each part
 // around it is read so; 437 is then iconv's, as libzip converts whole names only.
-std::string entryName(zip_t* za, zip_uint64_t index, unsigned madeBy,
-                      const NameCharsets& charsets, const std::string* storedWithNul) {
+std::string entryName(zip_t* za, zip_uint64_t index, unsigned madeBy, const NameCharsets& charsets,
+                      const std::string* storedWithNul) {
     const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (!raw) return {};
     const bool unflagged = unflaggedName(za, index) != nullptr;

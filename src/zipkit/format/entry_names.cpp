@@ -51,7 +51,9 @@ namespace {
 bool refusedAsUtf8(std::string_view s, bool nulIsSpace) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if ((b == 0 && nulIsSpace) || b == '\t' || b == '\n' || b == '\r' || (b >= 0x20 && b < 0x80)) continue;
+        if ((b == 0 && nulIsSpace) || b == '\t' || b == '\n' || b == '\r' ||
+            (b >= 0x20 && b < 0x80))
+            continue;
         const std::size_t following = (b & 0xE0) == 0xC0   ? 1
                                       : (b & 0xF0) == 0xE0 ? 2
                                       : (b & 0xF8) == 0xF0 ? 3
