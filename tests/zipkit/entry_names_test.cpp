@@ -59,23 +59,27 @@ struct FlagCase {
     const char* what;
     std::string name;
     bool flagged;
+    // Whether Info-ZIP's zip flags it: zip 3.0 works in UTF-8 when it can set the locale
+    // en_US.UTF-8 (whatever the user's), and then flags every name whose bytes follow UTF-8's
+    // pattern, control characters and values above U+10FFFF too.
+    bool infoZipFlags;
 };
 
 void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.what; }
 
 // The names the round trips use: each file name as Linux may hold it.
 const FlagCase kNames[] = {
-    {"ascii", "plain name.txt", false},
-    {"utf8", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt", true},
-    {"emoji", "\xF0\x9F\x98\x80.txt", true},
-    {"latin1", "caf\xE9.txt", false},
-    {"byte_ff", "bad\xFFname.txt", false},
-    {"control", "ctl\x01name.txt", false},
-    {"control_and_utf8", "\xC3\xA9\x1B[1m.txt", false},
-    {"tab", "tab\tname.txt", false},
-    {"overlong", "over\xC0\xAFlong.txt", false},
-    {"surrogate", "sur\xED\xA0\x80gate.txt", false},
-    {"above_10FFFF", "big\xF4\x90\x80\x80.txt", false},
+    {"ascii", "plain name.txt", false, false},
+    {"utf8", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt", true, true},
+    {"emoji", "\xF0\x9F\x98\x80.txt", true, true},
+    {"latin1", "caf\xE9.txt", false, false},
+    {"byte_ff", "bad\xFFname.txt", false, false},
+    {"control", "ctl\x01name.txt", false, false},
+    {"control_and_utf8", "\xC3\xA9\x1B[1m.txt", false, true},
+    {"tab", "tab\tname.txt", false, false},
+    {"overlong", "over\xC0\xAFlong.txt", false, false},
+    {"surrogate", "sur\xED\xA0\x80gate.txt", false, false},
+    {"above_10FFFF", "big\xF4\x90\x80\x80.txt", false, true},
 };
 
 class NameFlag : public ::testing::TestWithParam<FlagCase> {};
@@ -147,12 +151,42 @@ TEST_P(NameRoundTrip, OurArchiveOpensEverywhereAndEveryReaderGivesTheBytesBack) 
     }
 }
 
+// Sets (argv[2] "1") or clears the UTF-8 flag of every entry of the archive argv[1], in its
+// local header and its central record alike.
+const char* const kSetUtf8Flag = R"(
+import struct, sys
+path, on = sys.argv[1], sys.argv[2] == '1'
+d = bytearray(open(path, 'rb').read())
+def patch(at):
+    flags = struct.unpack_from('<H', d, at)[0]
+    struct.pack_into('<H', d, at, flags | 0x800 if on else flags & ~0x800)
+end = d.rfind(b'PK\x05\x06')
+count, size, offset = struct.unpack_from('<HII', d, end + 10)
+p = offset
+for _ in range(count):
+    patch(p + 8)
+    patch(struct.unpack_from('<I', d, p + 42)[0] + 6)
+    n, x, c = struct.unpack_from('<HHH', d, p + 28)
+    p += 46 + n + x + c
+open(path, 'wb').write(d)
+)";
+
+// Info-ZIP's zip flags a name or not by whether en_US.UTF-8 is installed (locales-all), not by
+// the user's locale: both forms are made from its archive by setting the flag as zip would have
+// set it, so the test asks the same on every machine.
 TEST_P(NameRoundTrip, ArchivesOfInfoZipComeBackUnderTheSameBytes) {
     makeSource();
     ASSERT_TRUE(run("cd " + quote(t / "src") + " && zip -q -r ../x.zip ."));
-    fs::create_directories(t / "out");
-    EXPECT_TRUE(extractAll(t / "x.zip", t / "out").empty());
-    EXPECT_EQ(listTree(t / "out"), std::vector<std::string>{GetParam().name});
+    for (const bool utf8Locale : {false, true}) {
+        SCOPED_TRACE(utf8Locale ? "zip in UTF-8" : "zip without UTF-8");
+        fs::copy_file(t / "x.zip", t / "form.zip", fs::copy_options::overwrite_existing);
+        const bool flag = utf8Locale && GetParam().infoZipFlags;
+        ASSERT_TRUE(python(kSetUtf8Flag, {t / "form.zip", flag ? "1" : "0"}));
+        fs::remove_all(t / "out");
+        fs::create_directories(t / "out");
+        EXPECT_TRUE(extractAll(t / "form.zip", t / "out").empty());
+        EXPECT_EQ(listTree(t / "out"), std::vector<std::string>{GetParam().name});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NameRoundTrip, ::testing::ValuesIn(kNames),
@@ -363,6 +397,95 @@ INSTANTIATE_TEST_SUITE_P(
                    {"é/", "é/b.txt"}},
         LegacyCase{
             "ascii_is_ascii_in_any_locale", "plain.txt", 0, false, "ja_JP.UTF-8", {"plain.txt"}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+// One entry with an odd name among others, as other readers open such archives (Info-ZIP unzip,
+// 7zz and python3's zipfile all do): the odd entry costs itself at most.
+struct OddNameCase {
+    const char* what;
+    std::string raw;  // the stored name
+    bool flagged;
+    std::vector<std::string> report;  // the lines of the entries not extracted
+};
+
+void PrintTo(const OddNameCase& c, std::ostream* os) { *os << c.what; }
+
+// Writes argv[1]: seven entries of distinct data, each also written below argv[2] as the file it
+// must become, and at the sixth place (in the second window of five of smallSettings) the name
+// of hex argv[3], flagged UTF-8 when argv[4] is "1", whose data goes to argv[2]/../odd.
+const char* const kOddNameZip = R"(
+import os, sys, zipfile
+class RawName(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.raw, self.flag_bits
+archive, expect, odd, flagged = sys.argv[1], sys.argv[2], bytes.fromhex(sys.argv[3]), sys.argv[4]
+names = [b'a.txt', b'sub/b.bin', b'sub/deeper/c.txt', b'd.txt', b'e.bin', odd, b'f.txt', b'g.bin']
+with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED) as z:
+    for i, name in enumerate(names):
+        data = bytes((i * 37 + k * k) % 256 for k in range(3000 + 100 * i))
+        zi = RawName('entry', (2020, 1, 2, 3, 4, 6))
+        zi.raw = name
+        zi.create_system = 3
+        zi.external_attr = 0o100644 << 16
+        zi.compress_type = zipfile.ZIP_DEFLATED
+        if name == odd and flagged == '1':
+            zi.flag_bits |= 0x800
+        z.writestr(zi, data)
+        path = os.path.join(expect, '..', 'odd') if name == odd else os.path.join(expect, name.decode())
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        open(path, 'wb').write(data)
+)";
+
+class OddName : public ::testing::TestWithParam<OddNameCase> {};
+
+TEST_P(OddName, CostsThatEntryAtMostAndEveryOtherLandsByteForByte) {
+    const OddNameCase& c = GetParam();
+    for (const bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "directory read in windows" : "directory read whole");
+        TempDir t;
+        ASSERT_TRUE(
+            python(kOddNameZip, {t / "x.zip", t / "expect", hex(c.raw), c.flagged ? "1" : "0"}));
+        if (c.report.empty()) fs::rename(t / "odd", t / ("expect/" + c.raw));
+        fs::create_directories(t / "out");
+        const std::vector<std::string> report =
+            windows ? extractAll(t / "x.zip", t / "out", smallSettings())
+                    : extractAll(t / "x.zip", t / "out");
+        EXPECT_EQ(report, c.report);
+        const std::vector<std::string> tree = listTree(t / "expect");
+        EXPECT_EQ(listTree(t / "out"), tree);
+        for (const std::string& name : tree) {
+            if (name.back() == '/') continue;
+            EXPECT_EQ(readFile(t / ("out/" + name)), readFile(t / ("expect/" + name))) << name;
+        }
+    }
+}
+
+// What the others make of them: all three cut a name at its NUL (extracting "bad" here); 7zz
+// and zipfile keep a control character in the name on disk, Info-ZIP unzip drops it unless
+// told -^. The name keeps it here too.
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddName,
+    ::testing::Values(OddNameCase{"nul",
+                                  std::string("bad\0name.txt", 12),
+                                  false,
+                                  {"bad\\x00name.txt contains an incorrect path."}},
+                      OddNameCase{"nul_flagged",
+                                  std::string("bad\0name.txt", 12),
+                                  true,
+                                  {"bad\\x00name.txt contains an incorrect path."}},
+                      OddNameCase{"nul_in_a_folder",
+                                  std::string("sub/x\0y/z.txt", 13),
+                                  false,
+                                  {"sub/x\\x00y/z.txt contains an incorrect path."}},
+                      OddNameCase{"nul_in_utf8",
+                                  std::string("\xC3\xA9\0.txt", 7),
+                                  true,
+                                  {"\xC3\xA9\\x00.txt contains an incorrect path."}},
+                      OddNameCase{"control_flagged", "ctl\x01x\x1By.txt", true, {}},
+                      OddNameCase{"control_and_utf8_flagged", "\xC3\xA9\x1B[1m.txt", true, {}},
+                      OddNameCase{"tab_flagged", "tab\there.txt", true, {}},
+                      OddNameCase{"del_flagged", "del\x7F.txt", true, {}},
+                      OddNameCase{"control_unflagged", "ctl\x01x\x1By.txt", false, {}}),
     [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

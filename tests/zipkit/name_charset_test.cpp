@@ -85,6 +85,17 @@ const LanguageNames kPortuguese{
     {"Relatório anual.docx", "Fotografias/Férias em Lisboa.jpg", "Orçamento 2024.xlsx",
      "Apresentação.pptx", "Ações pendentes.txt"}};
 
+// Few letters that are not ASCII, each inside or at the start of a word, as old Unix zips wrote
+// them: read in Big5, such a letter and the ASCII letter after it make one common ideograph
+// ("Źródła/Książki.txt" came out as "毒鏚豉/Ksi捫ki.txt", "Kašna" as "Ka雉a", "Änderungen" as
+// "瓏derungen").
+const LanguageNames kPolishFewLetters{"pl_few",
+                                      {"Źródła/Książki.txt", "Dokumenty/Umowa.pdf", "Notatki.txt"}};
+const LanguageNames kCzechFewLetters{"cs_few",
+                                     {"Ostrava/Kašna.jpg", "Dokumenty/Smlouva.pdf", "Seznam.txt"}};
+const LanguageNames kGermanFewLetters{
+    "de_few", {"Änderungen/Protokoll.pdf", "Fotos/Urlaub.jpg", "Notizen.txt"}};
+
 struct LanguageCase {
     const LanguageNames* names;
     int madeBy;           // 0 MS-DOS, 3 Unix
@@ -182,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{&kVietnamese, 3, "TCVN5712-1"}, LanguageCase{&kGerman, 0, "cp850"},
         LanguageCase{&kGerman, 3, "iso8859_1"}, LanguageCase{&kFrench, 0, "cp850"},
         LanguageCase{&kFrench, 3, "iso8859_15"}, LanguageCase{&kPortuguese, 0, "cp850"},
-        LanguageCase{&kPortuguese, 3, "iso8859_1"}),
+        LanguageCase{&kPortuguese, 3, "iso8859_1"},
+        LanguageCase{&kPolishFewLetters, 3, "iso8859_2"},
+        LanguageCase{&kCzechFewLetters, 3, "iso8859_2"},
+        LanguageCase{&kGermanFewLetters, 3, "iso8859_1"}),
     [](const auto& p) {
         return testsupport::testName(std::string(p.param.names->language) +
                                      (p.param.madeBy == 0 ? "_dos_" : "_unix_") + p.param.charset);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "zipkit/codec/method_decoder.h"
+#include "zipkit/exceptions.h"
 #include "zipkit/format/entry_names.h"
 #include "zipkit/shown_name.h"
 
@@ -21,6 +22,17 @@ std::string skipNotAFolder(const std::vector<std::string>& parts, std::size_t co
 
 std::string skipLine(const std::string& entryName, const std::string& reason) {
     return "Skipped \"" + shownName(entryName) + "\": " + reason;
+}
+
+std::string incorrectPathLine(const std::string& entryName) {
+    std::string shown;
+    for (char c : entryName) {
+        if (c == '\0')
+            shown += "\\x00";
+        else
+            shown += c;
+    }
+    return CFileException(CFileException::badPath, -1, shown).GetErrorMessage();
 }
 
 std::optional<std::vector<std::string>> pathComponents(const std::string& name,
@@ -75,6 +87,10 @@ ExtractPlan planExtract(const CZipFileHeader& info, bool fullPath, const char* n
         plan.skipReason = std::move(reason);
         return plan;
     };
+    if (!newName && info.m_strName.find('\0') != std::string::npos) {
+        plan.action = ExtractPlan::Action::incorrectPath;
+        return plan;
+    }
     auto parsed = newName ? pathComponents(newName, true)
                           : pathComponents(info.m_strName, hostUsesBackslash(info.m_uMadeBy));
     if (!parsed) return skip(kSkipOutside);

@@ -30,6 +30,9 @@ std::string skipUnsupportedMethod(unsigned method);
 std::string skipNotAFolder(const std::vector<std::string>& parts, std::size_t count);
 // The line CZipArchive::GetSkippedEntries reports for `entryName` skipped for `reason`.
 std::string skipLine(const std::string& entryName, const std::string& reason);
+// The line for an entry whose stored name holds a NUL, which no file system takes: the text of an
+// incorrect path, the NUL spelled "\x00" (the name is not a C string any more).
+std::string incorrectPathLine(const std::string& entryName);
 
 // The components of a stored name: split at "/", and at "\" when `backslashSeparates` (names
 // from systems that use it; elsewhere it is a character like any other), empty and "." parts
@@ -60,6 +63,9 @@ struct ExtractPlan {
     enum class Action {
         extract,  // make it at `parts` below the target folder
         skip,     // report `skipReason` instead
+        // its stored name (no `newName` given) holds a NUL: report incorrectPathLine instead.
+        // Cutting the name there, as other readers do, could land it on another entry's name.
+        incorrectPath,
         nothing,  // a folder entry that names the target folder itself
     };
     Action action = Action::nothing;

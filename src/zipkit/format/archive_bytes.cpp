@@ -10,6 +10,7 @@
 
 #include "zipkit/base/fd_io.h"
 #include "zipkit/format/directory_reader.h"
+#include "zipkit/format/entry_names.h"
 #include "zipkit/format/zip_format.h"
 #include "zipkit/format/zip_records.h"
 
@@ -133,6 +134,31 @@ bool trimExtraPadding(std::vector<unsigned char>& records, std::size_t at) {
     records[at + 30] = static_cast<unsigned char>(whole & 0xFF);
     records[at + 31] = static_cast<unsigned char>(whole >> 8);
     return true;
+}
+
+// Whether libzip would refuse the whole archive for this record's name under its UTF-8 flag (a
+// control character in a name other readers take).
+bool refusedUnderUtf8Flag(const CentralRecord& r) {
+    if (!(r.flags() & 0x0800)) return false;
+    const std::string_view name(reinterpret_cast<const char*>(r.name()), r.nameLength());
+    const std::string_view comment(reinterpret_cast<const char*>(r.extra() + r.extraLength()),
+                                   r.commentLength());
+    return libzipRefusesAsUtf8(name, comment);
+}
+
+// Clears the UTF-8 flag of the central record at `records[at]` when libzip would refuse it.
+// libzip then reads the name as stored bytes; the kit reads it as UTF-8 all the same, as any
+// name that is UTF-8 without the flag.
+void clearRefusedUtf8Flag(std::vector<unsigned char>& records, std::size_t at) {
+    if (refusedUnderUtf8Flag(CentralRecord{records.data() + at}))
+        records[at + 9] &= static_cast<unsigned char>(~0x08);
+}
+
+// Whether libzip would refuse the archive for this record as it is stored: padding after its last
+// extra field, or its name under a UTF-8 flag it does not take.
+bool libzipRefuses(const CentralRecord& r) {
+    return wholeExtraFields(r.extra(), r.extraLength()) != r.extraLength() ||
+           refusedUnderUtf8Flag(r);
 }
 
 }  // namespace
@@ -261,10 +287,9 @@ bool ArchiveBytes::repair() {
         DirectoryReader reader(file, start, dirEnd - start);
         std::uint64_t pos = 0;
         std::uint64_t found = 0;
-        bool padded = false;
+        bool rewritten = false;
         for (std::size_t total = 0; const unsigned char* h = reader.record(pos, total);) {
-            const CentralRecord r{h};
-            padded = padded || wholeExtraFields(r.extra(), r.extraLength()) != r.extraLength();
+            rewritten = rewritten || libzipRefuses(CentralRecord{h});
             pos += total;
             ++found;
         }
@@ -272,9 +297,10 @@ bool ArchiveBytes::repair() {
         auto r = std::make_shared<Repair>();
         r->shift = *shift;
         std::uint64_t size = pos;
-        if (padded) {
+        if (rewritten) {
             // The records as they will be read: padding after a record's last extra field (which
-            // libzip refuses, and the common extractors pass over) is left out of its copy.
+            // libzip refuses, and the common extractors pass over) is left out of its copy, and a
+            // UTF-8 flag libzip refuses the name under is cleared in it.
             std::vector<unsigned char>& records = r->end;
             for (std::uint64_t at = 0, total = 0; at < pos; at += total) {
                 std::size_t length = 0;
@@ -284,6 +310,7 @@ bool ArchiveBytes::repair() {
                 const std::size_t first = records.size();
                 records.insert(records.end(), h, h + length);
                 trimExtraPadding(records, first);
+                clearRefusedUtf8Flag(records, first);
             }
             r->stored = dir.offset;
             size = records.size();

@@ -6,9 +6,10 @@
 // the writer did not add to the offsets (a self-extractor stub, a prefixed file), a central
 // directory size that does not match the records, an entry count short of the records there, an
 // archive comment cut short, junk after the end record, padding after a central record's last
-// extra field. The view is the entries and the central directory as stored, at offsets moved
-// back by the prefix's length (the directory copied without the padding, when it has any),
-// followed by end records written anew. Nothing else is guessed: a directory that does not parse
+// extra field, a UTF-8 flag on a name libzip refuses under it (a control character). The view is
+// the entries and the central directory as stored, at offsets moved back by the prefix's length
+// (the directory copied without the padding or the flag, when it has any), followed by end
+// records written anew. Nothing else is guessed: a directory that does not parse
 // where the end record says stays damage, and every entry's data is still checked.
 //
 // libzip guesses among the end records it finds in an archive's tail; every other reader takes

@@ -57,27 +57,54 @@ const char* unflaggedName(zip_t* za, zip_uint64_t index) {
     return cp437 && std::strcmp(raw, cp437) != 0 ? raw : nullptr;
 }
 
-// The name as it was meant. Flagged UTF-8 (or plain ASCII) as it is; otherwise in the charset
-// chosen for its maker's names when it decodes in it (a forced charset before a name's being
-// UTF-8), else as UTF-8 when it is UTF-8, else as it was read before charsets were chosen: the
-// bytes for Unix makers, the DOS code page of the user's language or else 437 for DOS ones.
-std::string entryName(zip_t* za, zip_uint64_t index, unsigned madeBy,
-                      const NameCharsets& charsets) {
-    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
-    if (!raw) return {};
-    if (!unflaggedName(za, index)) return raw;
+// An unflagged name as it was meant: in the charset chosen for its maker's names when it decodes
+// in it (a forced charset before a name's being UTF-8), else as UTF-8 when it is UTF-8, else as
+// it was read before charsets were chosen: the bytes for Unix makers, the DOS code page of the
+// user's language for DOS ones, and nullopt where that is 437 or the name fails it.
+std::optional<std::string> legacyName(std::string_view raw, unsigned madeBy,
+                                      const NameCharsets& charsets) {
     // macOS keeps every name in UTF-8: one that is not is an odd file's bytes.
-    if (!charsets.forced && madeBy == kDarwin) return raw;
+    if (!charsets.forced && madeBy == kDarwin) return std::string(raw);
     const NameMaker maker = nameMakerOf(madeBy);
     const std::string& charset = charsets.of(maker);
-    if (!charsets.forced && zipkit::isStrictUtf8(raw)) return raw;
+    if (!charsets.forced && zipkit::isStrictUtf8(raw)) return std::string(raw);
     if (!charset.empty()) {
-        if (auto decoded = decodeName(raw, charset)) return std::move(*decoded);
+        if (auto decoded = decodeName(raw, charset)) return decoded;
     }
-    if (maker == NameMaker::unixLike || zipkit::isStrictUtf8(raw)) return raw;
+    if (maker == NameMaker::unixLike || zipkit::isStrictUtf8(raw)) return std::string(raw);
     if (!charsets.dosFallback.empty()) {
-        if (auto decoded = decodeName(raw, charsets.dosFallback)) return std::move(*decoded);
+        if (auto decoded = decodeName(raw, charsets.dosFallback)) return decoded;
     }
+    return std::nullopt;
+}
+
+// The name as it was meant: flagged UTF-8 (or plain ASCII) as it is, any other as legacyName
+// reads it, else in libzip's code page 437. A stored name that holds a NUL keeps it, and each part
+// around it is read so; 437 is then iconv's, as libzip converts whole names only.
+std::string entryName(zip_t* za, zip_uint64_t index, unsigned madeBy, const NameCharsets& charsets,
+                      const std::string* storedWithNul) {
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!raw) return {};
+    const bool unflagged = unflaggedName(za, index) != nullptr;
+    if (storedWithNul) {
+        std::string name;
+        for (std::size_t from = 0;;) {
+            const std::size_t nul = storedWithNul->find('\0', from);
+            const std::string part = storedWithNul->substr(from, nul - from);
+            if (!unflagged) {
+                name += part;
+            } else if (auto read = legacyName(part, madeBy, charsets)) {
+                name += *read;
+            } else {
+                name += decodeName(part, "CP437").value_or(part);
+            }
+            if (nul == std::string::npos) return name;
+            name += '\0';
+            from = nul + 1;
+        }
+    }
+    if (!unflagged) return raw;
+    if (auto read = legacyName(raw, madeBy, charsets)) return std::move(*read);
     return zip_get_name(za, index, ZIP_FL_ENC_STRICT);
 }
 
@@ -140,7 +167,8 @@ NameCharsets chooseNameCharsets(zip_t* za, const std::string& forced, std::strin
     return chooseNameCharsets(names, forced, locale, unixBytes);
 }
 
-bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info, const NameCharsets& charsets) {
+bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info, const NameCharsets& charsets,
+                   const std::string* storedWithNul) {
     if (!za || index < 0 || index >= zip_get_num_entries(za, 0)) return false;
     zip_stat_t st;
     zip_stat_init(&st);
@@ -153,7 +181,7 @@ bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info, const NameCharset
 
     info = CZipFileHeader{};
     info.m_uMadeBy = opsys;
-    info.m_strName = entryName(za, i, opsys, charsets);
+    info.m_strName = entryName(za, i, opsys, charsets, storedWithNul);
     info.m_uUncomprSize = st.size;
     info.m_uComprSize = st.comp_size;
     info.m_uMethod = st.comp_method;

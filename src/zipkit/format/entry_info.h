@@ -39,7 +39,10 @@ bool unixNamesAreBytes(const std::vector<std::uint16_t>& madeBy);
 
 // Reads an entry's header as GetFileInfo reports it; false for an index out of range or a null
 // `za`. Names without the UTF-8 flag are read in the charset `charsets` holds for their maker
-// when they decode in it, else as the rule of old has it (entry_names.h).
-bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info, const NameCharsets& charsets);
+// when they decode in it, else as the rule of old has it (entry_names.h). `storedWithNul`, when
+// not null, is the entry's stored name, which holds a NUL where libzip's has a space: the name
+// keeps the NUL, each part around it read as the name would be.
+bool readEntryInfo(zip_t* za, int index, CZipFileHeader& info, const NameCharsets& charsets,
+                   const std::string* storedWithNul = nullptr);
 
 }  // namespace zipkit

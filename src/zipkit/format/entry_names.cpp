@@ -46,6 +46,32 @@ bool isStrictUtf8(std::string_view s) {
     return true;
 }
 
+namespace {
+
+bool refusedAsUtf8(std::string_view s, bool nulIsSpace) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b == 0 && nulIsSpace) || b == '\t' || b == '\n' || b == '\r' ||
+            (b >= 0x20 && b < 0x80))
+            continue;
+        const std::size_t following = (b & 0xE0) == 0xC0   ? 1
+                                      : (b & 0xF0) == 0xE0 ? 2
+                                      : (b & 0xF8) == 0xF0 ? 3
+                                                           : 0;
+        if (following == 0 || i + following >= s.size()) return true;
+        for (std::size_t k = 1; k <= following; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return true;
+        i += following;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool libzipRefusesAsUtf8(std::string_view name, std::string_view comment) {
+    return refusedAsUtf8(name, true) || refusedAsUtf8(comment, false);
+}
+
 bool wantsUtf8Flag(std::string_view name) {
     bool ascii = true;
     for (char c : name) {

@@ -19,6 +19,12 @@ bool isStrictUtf8(std::string_view s);
 // raw bytes, which readers must not be told are UTF-8.
 bool wantsUtf8Flag(std::string_view name);
 
+// True when libzip (1.7) refuses the archive for a central record whose name and comment are
+// stored under the UTF-8 flag: a control character other than tab, line feed and carriage
+// return, or bytes that do not follow UTF-8's pattern of lead and continuation bytes. A NUL in
+// the name counts for nothing there: libzip reads it as a space. Other readers take such records.
+bool libzipRefusesAsUtf8(std::string_view name, std::string_view comment);
+
 // True when host system `madeBy` (the upper byte of "version made by") separates a path's
 // components with a backslash and names files in a DOS code page when not in UTF-8: MS-DOS,
 // OS/2 and Windows. Everywhere else a backslash is an ordinary character of a name.

@@ -267,10 +267,43 @@ int outsideBestLanguage(const std::u32string& used, NameScript script) {
     return best == INT_MAX ? 0 : best;
 }
 
-// The score of the words of one name: case patterns of the bicameral scripts, the order of Thai
-// marks, the length of Vietnamese syllables.
-double wordScore(const std::u32string& name, NameScript script) {
+bool isAsciiLower(char32_t c) { return c >= 'a' && c <= 'z'; }
+bool isAsciiLetter(char32_t c) { return (c >= 'A' && c <= 'Z') || isAsciiLower(c); }
+
+bool isIdeographOrSyllable(Kind kind) {
+    return kind == Kind::han || kind == Kind::kana || kind == Kind::hangul;
+}
+
+// What ideographs, kana and hangul standing inside a Latin word cost ("Ksi捫ki", "逐renci"): a
+// double-byte charset read over a Latin name takes one of its letters that are not ASCII with
+// the ASCII letter after it for one character, and a word with such a character in its middle,
+// or going on in lower case after it, is no one's name. A Latin word before them, or one of
+// capitals or capitalised after them, is ("iPhone照片", "我的iPhone", "第3版Final"). Each
+// character of the run costs.
+double insideLatinWords(const std::u32string& name) {
     double score = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        if (!isIdeographOrSyllable(kindOf(name[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < name.size() && isIdeographOrSyllable(kindOf(name[end]))) ++end;
+        const bool letterAfter = end < name.size() && isAsciiLetter(name[end]);
+        const bool letterBefore = i > 0 && isAsciiLetter(name[i - 1]);
+        const bool wordGoesOn =
+            end + 1 < name.size() && isAsciiLower(name[end]) && isAsciiLower(name[end + 1]);
+        if (letterAfter && (letterBefore || wordGoesOn))
+            score += kMixedWord * static_cast<double>(end - i);
+        i = end;
+    }
+    return score;
+}
+
+// The score of the words of one name: case patterns of the bicameral scripts, the order of Thai
+// marks, the length of Vietnamese syllables, ideographs inside Latin words.
+double wordScore(const std::u32string& name, NameScript script) {
+    double score = insideLatinWords(name);
     std::size_t start = 0;
     while (start < name.size()) {
         std::size_t end = start;

@@ -1,8 +1,8 @@
 // How well the names of one archive read in one charset. A wrong charset rarely fails to decode:
 // it gives other letters, and the score tells real names from such letters by what names of a
 // language look like: one script, the letters of one language, words in lower case or
-// capitalised, common ideographs, kana and hangul rather than rare ones, and few symbols, box
-// drawing, private-use characters or marks without a letter.
+// capitalised, common ideographs, kana and hangul rather than rare ones and never inside a Latin
+// word, and few symbols, box drawing, private-use characters or marks without a letter.
 #pragma once
 
 #include <iconv.h>

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,15 +55,24 @@ std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t 
     return found;
 }
 
+// Whether libzip's `name` is the stored name `stored`: libzip reads a NUL in a name as a space.
+bool sameName(std::string_view stored, std::string_view name) {
+    if (stored.size() != name.size()) return false;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        if (stored[i] != name[i] && !(stored[i] == '\0' && name[i] == ' ')) return false;
+    return true;
+}
+
 // A directory read against libzip's: `parses` when it holds its end record's count of records,
 // `entries` when those are, index by index, the ones libzip read (name and compressed size).
+// `nulNames` gets the stored names that hold a NUL, by index.
 struct DirectoryMatch {
     bool parses = false;
     std::optional<std::vector<Entry>> entries;
 };
 
 DirectoryMatch readDirectory(const ArchiveBytes& archive, const Directory& dir, zip_t* za,
-                             std::uint64_t count) {
+                             std::uint64_t count, std::map<std::uint64_t, std::string>& nulNames) {
     DirectoryMatch match;
     if (dir.count > dir.size / kCentralSize) return match;
     DirectoryReader reader(archive, dir.offset, dir.size);
@@ -96,9 +107,12 @@ DirectoryMatch readDirectory(const ArchiveBytes& archive, const Directory& dir, 
         const char* name = zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) == 0
                                ? zip_get_name(za, i, ZIP_FL_ENC_RAW)
                                : nullptr;
-        same = name && (stored == name || unicode == name) && (st.valid & ZIP_STAT_COMP_SIZE) &&
-               st.comp_size == sizes.compSize;
-        if (same) entries.push_back({sizes.compSize, sizes.localOffset, le16(h + 4)});
+        same = name && (sameName(stored, name) || unicode == name) &&
+               (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size == sizes.compSize;
+        if (!same) continue;
+        if (stored.find('\0') != std::string_view::npos && unicode != name)
+            nulNames.emplace(i, stored);
+        entries.push_back({sizes.compSize, sizes.localOffset, le16(h + 4)});
     }
     match.parses = true;
     if (same) match.entries = std::move(entries);
@@ -141,7 +155,8 @@ class HeaderWindow {
 std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
                                              std::vector<std::uint16_t>* flags,
                                              std::vector<std::uint16_t>* madeBy,
-                                             std::vector<Span>* spans) const {
+                                             std::vector<Span>* spans,
+                                             std::map<std::uint64_t, std::string>* nulNames) const {
     const ArchiveBytes& archive = m_archive;
     const auto damaged = [&] { return CZipException(CZipException::badZipFile, path, 0); };
     const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -162,13 +177,15 @@ std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
     if (!archive.readAt(tailStart, tail.data(), tail.size())) throw damaged();
     std::optional<std::vector<Entry>> entries;
     std::optional<Directory> dir;
+    std::map<std::uint64_t, std::string> withNul;
     for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0 && !entries;) {
         if (le32(tail.data() + p) != kEocdSig) continue;
         bool parses = false;
         for (const Directory& candidate :
              directoriesAt(archive, fileSize, tailStart + p, tail.data() + p, damaged)) {
+            withNul.clear();
             DirectoryMatch match =
-                readDirectory(archive, candidate, za, static_cast<std::uint64_t>(count));
+                readDirectory(archive, candidate, za, static_cast<std::uint64_t>(count), withNul);
             if (match.entries) {
                 entries = std::move(match.entries);
                 dir = candidate;
@@ -179,6 +196,7 @@ std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
         if (!entries && parses) throw damaged();
     }
     if (!entries) throw damaged();
+    if (nulNames) *nulNames = std::move(withNul);
 
     // The local headers are visited in the order they lie in the file, and read through a window
     // that covers many neighbouring headers at once: on an archive of small entries one read per

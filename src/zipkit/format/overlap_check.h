@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class OverlapCheck {
     // central record's "version made by" (system and writer's version).
     // `spans`, when given, gets each entry's span as [begin, end), by index, so that the spans of
     // several windows of one directory can be checked against each other.
+    // `nulNames`, when given, gets the stored names that hold a NUL, by index: libzip gives
+    // those with a space in its place.
     struct Span {
         std::uint64_t begin;
         std::uint64_t end;
@@ -42,7 +45,8 @@ class OverlapCheck {
     std::vector<std::uint64_t> run(zip_t* za, const std::string& path,
                                    std::vector<std::uint16_t>* flags = nullptr,
                                    std::vector<std::uint16_t>* madeBy = nullptr,
-                                   std::vector<Span>* spans = nullptr) const;
+                                   std::vector<Span>* spans = nullptr,
+                                   std::map<std::uint64_t, std::string>* nulNames = nullptr) const;
 
   private:
     const ArchiveBytes& m_archive;

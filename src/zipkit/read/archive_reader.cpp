@@ -118,7 +118,7 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
     std::vector<std::uint16_t> flags;
     try {
         std::vector<std::uint16_t> madeBy;
-        dataOffsets = OverlapCheck(*bytes).run(za, path, &flags, &madeBy);
+        dataOffsets = OverlapCheck(*bytes).run(za, path, &flags, &madeBy, nullptr, &m_nulNames);
         m_nameCharsets = chooseNameCharsets(za, m_settings.namesCharset, userLocaleName(),
                                             unixNamesAreBytes(madeBy));
     } catch (...) {
@@ -159,6 +159,8 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
     // order of the records need not be the order of the entries' data.
     std::vector<OverlapCheck::Span> all;
     all.reserve(static_cast<std::size_t>(windows.count));
+    std::map<std::uint64_t, std::string> nulNames;
+    m_nulNames.clear();
     for (std::size_t w = 0; w < windows.starts.size(); ++w) {
         const ArchiveBytes view = windows.viewOf(bytes, w);
         zip_t* za = openLibzip(view);
@@ -167,7 +169,7 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
         // libzip's entries with, name and compressed size, are the ones walked for the window.
         bool fits = zip_get_num_entries(za, 0) == static_cast<zip_int64_t>(windows.countOf(w));
         try {
-            if (fits) OverlapCheck(view).run(za, m_path, nullptr, &madeBy, &spans);
+            if (fits) OverlapCheck(view).run(za, m_path, nullptr, &madeBy, &spans, &nulNames);
         } catch (const CZipException&) {
             fits = false;
         } catch (...) {
@@ -176,6 +178,8 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
         }
         if (fits) {
             all.insert(all.end(), spans.begin(), spans.end());
+            for (auto& [index, name] : nulNames)
+                m_nulNames.emplace(windows.firstOf(w) + index, std::move(name));
             unixBytes = unixBytes || unixNamesAreBytes(madeBy);
             if (m_settings.namesCharset.empty()) gatherUnflaggedNames(za, names);
         }
@@ -243,8 +247,9 @@ int ArchiveReader::count() const { return m_open ? static_cast<int>(m_count) : 0
 bool ArchiveReader::info(CZipFileHeader& info, int index) const {
     if (!m_open || index < 0 || static_cast<std::uint64_t>(index) >= m_count) return false;
     if (!holdWindowOf(static_cast<std::uint64_t>(index))) return false;
+    const auto nul = m_nulNames.find(static_cast<std::uint64_t>(index));
     return readEntryInfo(m_za, static_cast<int>(static_cast<std::uint64_t>(index) - m_first), info,
-                         m_nameCharsets);
+                         m_nameCharsets, nul == m_nulNames.end() ? nullptr : &nul->second);
 }
 
 void ArchiveReader::finishExtracting() {
@@ -297,6 +302,7 @@ void ArchiveReader::close(bool finish) {
     m_bytes.reset();
     m_dataOffsets = {};
     m_flags = {};
+    m_nulNames.clear();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (pending) std::rethrow_exception(pending);

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,8 @@ class ArchiveReader {
     // The charsets of the names without the UTF-8 flag, chosen from all of them when the
     // archive is opened.
     NameCharsets m_nameCharsets;
+    // The stored names that hold a NUL, by entry index; libzip gives them with a space instead.
+    std::map<std::uint64_t, std::string> m_nulNames;
 
     bool m_open = false;
     std::uint64_t m_count = 0;

@@ -44,6 +44,11 @@ bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFold
 
     ExtractPlan plan = planExtract(info, bFullPath, lpszNewName);
     if (plan.action == ExtractPlan::Action::skip) return skip(plan.skipReason);
+    if (plan.action == ExtractPlan::Action::incorrectPath) {
+        m_skipped.push_back(incorrectPathLine(info.m_strName));
+        m_skippedIndex.push_back(index);
+        return false;
+    }
     if (plan.action == ExtractPlan::Action::nothing) return true;
     std::vector<std::string> parts = std::move(plan.parts);
 

@@ -9,7 +9,8 @@
 struct CZipFileHeader {
     std::string
         m_strName;  // UTF-8 (raw bytes from Unix when not UTF-8), "/" separators, may end in one;
-                    // "\" separates too when made by MS-DOS, OS/2 or Windows
+                    // "\" separates too when made by MS-DOS, OS/2 or Windows; holds a NUL where
+                    // the stored name does (such an entry is not extracted)
     std::uint32_t m_uAttr = 0;  // Windows-style: 0x10 folder, 0x01 read-only, others as stored
     std::uint64_t m_uUncomprSize = 0;
     std::uint64_t m_uComprSize = 0;
