@@ -1,6 +1,9 @@
 // A drag source as a file manager is one: it offers a file for copy, move and link and
 // proposes the move, then prints what the drop target answered ("copy", "move", "link" or
 // "ignore") and ends. Run on a real X server; the drag starts at the first press of a button.
+// While the drag moves, each answer a target gives to the pointer's position goes to standard
+// error as it comes, one a line, so the hand can wait for the target's answer before it lets go:
+// a button released before it is a drop that nobody accepted, however fast the target is.
 //   drag_source FILE
 #include <QApplication>
 #include <QDrag>
@@ -38,6 +41,10 @@ class Source : public QWidget {
         offered->setUrls({QUrl::fromLocalFile(m_file)});
         QDrag drag(this);
         drag.setMimeData(offered);
+        connect(&drag, &QDrag::actionChanged, [](Qt::DropAction action) {
+            std::fprintf(stderr, "%s\n", nameOf(action));
+            std::fflush(stderr);
+        });
         const Qt::DropAction got =
             drag.exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
         std::printf("%s\n", nameOf(got));
