@@ -125,25 +125,29 @@ check_shape() {
             files=$(find s/a -type f | wc -l)
             [ "$files" -eq "$n" ] || { echo "shape names $n: $files files, not $n" >&2; exit 1; }
             # Which charset the names came out in is the kit's choice; noted, not required.
-            find s/a -maxdepth 1 -name 'Архив*' | grep -q . &&
+            [ -n "$(find s/a -maxdepth 1 -name 'Архив*' -print -quit)" ] &&
                 echo "shape names $n: $files files, the names read as CP866" >&2 ||
                 echo "shape names $n: $files files, the names not read as CP866" >&2 ;;
     esac
 }
 
-declare -A times peaks
+declare -A times peaks failed
 # run KEY SETUP COMMAND...: SETUP untimed, then COMMAND under /usr/bin/time; collects the time
-# and the peak of each run under KEY.
+# and the peak of each run under KEY. A shape the job refuses is noted with its message (the
+# peak is still what reading it took); any other failure ends the script.
 run() {
     local key=$1 setup=$2; shift 2
     eval "$setup"
     # The last run's removed tree is written back before the clock starts, not during the next
     # tool's run.
     sync
-    /usr/bin/time -f '%e %M' -o time.out "$@" > run.out 2>&1 || { echo "$key failed:"; cat run.out; exit 1; }
+    if ! /usr/bin/time -f '%e %M' -o time.out "$@" > run.out 2>&1; then
+        [[ $key == shape* ]] || { echo "$key failed:"; cat run.out; exit 1; }
+        failed[$key]=$(grep -v '^[[:space:]]*$' run.out | tail -1)
+    fi
     read -r t m < <(tail -1 time.out)
     # Each run as it ends, so that a run cut short still leaves what it measured.
-    echo "$(date +%T) $key: $t s, $((m / 1024)) MiB" >&2
+    echo "$(date +%T) $key: $t s, $((m / 1024)) MiB${failed[$key]:+, refused: ${failed[$key]}}" >&2
     times[$key]="${times[$key]:-} $t"
     [ "$m" -gt "${peaks[$key]:-0}" ] && peaks[$key]=$m
     return 0
@@ -173,7 +177,7 @@ for n in $counts; do
             pass=()
             [ "$s" = crypto ] && pass=(--password-file "$data/password")
             run "shape $n $s" "rm -rf s && mkdir s && cp $s$n.zip s/a.zip" "$job" unzip "$data/s/a.zip" "${pass[@]}"
-            [ $((r + 1)) -lt "$repeat" ] || check_shape "$s" "$n"
+            [ $((r + 1)) -lt "$repeat" ] || [ -n "${failed[shape $n $s]:-}" ] || check_shape "$s" "$n"
         done
     done
     if has tamberlo || shape plain; then
@@ -214,17 +218,18 @@ fi
 # The shapes beside the plain archive: the peak is what they are measured for.
 if [[ $shapes != " none " ]]; then
     echo
-    echo "| shape | entries | time s | peak MiB | peak / plain |"
-    echo "|---|---|---|---|---|"
+    echo "| shape | entries | time s | peak MiB | peak / plain | tree |"
+    echo "|---|---|---|---|---|---|"
     for n in $counts; do
         plain=${peaks[unzip $n tamberlo]:-0}
         [ -n "${times[unzip $n tamberlo]:-}" ] &&
-            printf '| plain | %s | %s | %d | 1.00 |\n' "$n" "$(median "${times[unzip $n tamberlo]}")" $((plain / 1024))
+            printf '| plain | %s | %s | %d | 1.00 | checked |\n' "$n" "$(median "${times[unzip $n tamberlo]}")" $((plain / 1024))
         for s in $shapes; do
             key="shape $n $s"
             [ -n "${times[$key]:-}" ] || continue
-            printf '| %s | %s | %s | %d | %s |\n' "$s" "$n" "$(median "${times[$key]}")" \
-                $((peaks[$key] / 1024)) "$(ratio "${peaks[$key]}" "$plain")"
+            printf '| %s | %s | %s | %d | %s | %s |\n' "$s" "$n" "$(median "${times[$key]}")" \
+                $((peaks[$key] / 1024)) "$(ratio "${peaks[$key]}" "$plain")" \
+                "${failed[$key]:+refused: }${failed[$key]:-checked}"
         done
     done
     set -- $counts
