@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -338,10 +339,16 @@ TEST(EndRecords, ARepairedViewEndsAsTheWriterWouldEndIt) {
     {
         zipkit::ArchiveBytes bytes(fd);
         ASSERT_TRUE(bytes.repair());
-        ASSERT_EQ(bytes.size(), entries.size() + directory.size() + end.size());
-        std::vector<unsigned char> tail(end.size());
+        // The entries and the directory, zeros over the tail libzip searches for end records,
+        // so that it finds no other, then the writer's end records.
+        ASSERT_EQ(bytes.size(), entries.size() + directory.size() + kLibzipTail + end.size());
+        std::vector<unsigned char> tail(kLibzipTail + end.size());
         ASSERT_TRUE(bytes.readAt(bytes.size() - tail.size(), tail.data(), tail.size()));
-        EXPECT_EQ(tail, end);
+        EXPECT_EQ(std::vector<unsigned char>(tail.end() - static_cast<std::ptrdiff_t>(end.size()),
+                                             tail.end()),
+                  end);
+        EXPECT_TRUE(std::all_of(tail.begin(), tail.begin() + kLibzipTail,
+                                [](unsigned char b) { return b == 0; }));
     }
     close(fd);
 }

@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "z.close()'"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-// Archives that only the whole directory's reading takes or refuses as it should: windows give
-// way to it, and the outcome is the same.
+// Archives of odd layouts: records in another order than the entries' data, entries that share
+// bytes or run into the directory. Read in windows or whole, the outcome is the same.
 TEST(WindowedRead, OddLayoutsAreReadWhole) {
     const char* const head = R"(
 import struct, sys, zlib

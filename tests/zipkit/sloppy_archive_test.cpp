@@ -41,11 +41,17 @@ TEST_P(SloppyArchive, ExtractsWhole) {
     writeFile(t / "tree/sub/b.txt", compressibleText(20000));
     run("cd " + quote(t.path()) + " && zip -qr base.zip tree");
     run("cd " + quote(t.path()) + " && python3 -c " + quote(kSpoil) + " " + GetParam());
-    fs::create_directories(t / "out");
-    EXPECT_TRUE(extractAll(t / "x.zip", t / "out").empty());
-    EXPECT_EQ(listTree(t / "out"),
-              (std::vector<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
-    EXPECT_TRUE(readFile(t / "out/tree/sub/b.txt") == readFile(t / "tree/sub/b.txt"));
+    // Read whole, and a record a window: a repaired directory is read in windows as well.
+    zipkit::KitSettings windowed;
+    windowed.tunables.directoryWindow = 1;
+    for (const zipkit::KitSettings& settings : {zipkit::KitSettings{}, windowed}) {
+        const std::string out = t / ("out" + std::to_string(settings.tunables.directoryWindow));
+        fs::create_directories(out);
+        EXPECT_TRUE(extractAll(t / "x.zip", out, settings).empty());
+        EXPECT_EQ(listTree(out),
+                  (std::vector<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+        EXPECT_TRUE(readFile(out + "/tree/sub/b.txt") == readFile(t / "tree/sub/b.txt"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SloppyArchive,

@@ -9,34 +9,48 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "zipkit/format/archive_bytes.h"
+#include "zipkit/format/directory_windows.h"
 #include "zipkit/secret.h"
 #include "zipkit/threads/kit_mutex.h"
 
 namespace zipkit {
 
 // libzip directories of one archive, opened as workers need them and kept for the next entry:
-// at most one per worker that ever met an encrypted entry. Any thread; `bytes` and its descriptor
-// must outlive this object.
+// at most one per worker that ever met an encrypted entry, and a few more. Of an archive read in
+// windows, a directory is the window of the entry asked for, never the whole: a handle costs
+// what libzip keeps for a window's entries. Any thread; `bytes` and its descriptor must outlive
+// this object.
 class ZipHandles {
   public:
-    explicit ZipHandles(const ArchiveBytes& bytes) : m_bytes(bytes) {}
+    ZipHandles(const ArchiveBytes& bytes, std::optional<DirectoryWindows> windows)
+        : m_bytes(bytes), m_windows(std::move(windows)) {}
     ~ZipHandles();
     ZipHandles(const ZipHandles&) = delete;
     ZipHandles& operator=(const ZipHandles&) = delete;
 
-    // A directory no other thread uses until it is given back; throws the archive's libzip
-    // error when none can be opened.
-    zip_t* borrow(const std::string& archivePath);
-    void giveBack(zip_t* za);
+    // A directory holding entry `index` (of the archive) that no other thread uses until it is
+    // given back, and the entry's index in it.
+    struct Lent {
+        zip_t* za;
+        zip_uint64_t index;
+        std::size_t window;
+    };
+    // Throws the archive's libzip error when none can be opened.
+    Lent borrow(int index, const std::string& archivePath);
+    void giveBack(const Lent& lent);
 
   private:
+    // Directories kept for the next entries; older ones are closed.
+    static constexpr std::size_t kKept = 8;
     const ArchiveBytes m_bytes;
+    const std::optional<DirectoryWindows> m_windows;
     KitMutex m_mutex;
-    std::vector<zip_t*> m_free;
+    std::vector<Lent> m_free;  // the newest last
 };
 
 // One ZipCrypto entry's stored bytes after its 12-byte header, decrypted by libzip. Throws
@@ -59,7 +73,7 @@ class ZipCryptoReader {
     [[noreturn]] void fail();
 
     ZipHandles& m_handles;
-    zip_t* m_za;
+    ZipHandles::Lent m_lent;
     zip_file_t* m_file = nullptr;
     const std::string& m_archivePath;
     const std::string& m_entryName;

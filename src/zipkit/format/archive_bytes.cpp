@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "zipkit/base/fd_io.h"
+#include "zipkit/format/directory_reader.h"
 #include "zipkit/format/zip_format.h"
 #include "zipkit/format/zip_records.h"
 
@@ -146,11 +147,12 @@ std::uint64_t ArchiveBytes::size() const {
     return m_repair ? m_repair->stored + m_repair->end.size() : m_fileSize;
 }
 
-ArchiveBytes ArchiveBytes::cutAt(std::uint64_t at, std::vector<unsigned char> end) const {
+ArchiveBytes ArchiveBytes::sealedAt(std::uint64_t at, std::uint64_t count, std::uint64_t size,
+                                    std::uint64_t offset) const {
     ArchiveBytes view = *this;
     auto cut = std::make_shared<Cut>();
-    cut->at = std::min(at, size());
-    cut->end = std::move(end);
+    cut->at = std::min(at, this->size());
+    appendSealedEndRecords(cut->end, cut->at, count, size, offset);
     view.m_cut = std::move(cut);
     return view;
 }
@@ -204,16 +206,18 @@ bool ArchiveBytes::readAt(std::uint64_t offset, unsigned char* out, std::size_t 
 }
 
 bool ArchiveBytes::repair() {
+    ArchiveBytes file = *this;  // the file as stored, whatever view this is
+    file.m_repair.reset();
+    file.m_cut.reset();
     const std::uint64_t fileSize = m_fileSize;
     if (fileSize < kEocdSize) return false;
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
     const std::uint64_t tailStart = fileSize - tailSize;
     std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
-    if (preadAll(m_fd, tailStart, tail.data(), tail.size()) != static_cast<long long>(tail.size()))
-        return false;
+    if (!file.readAt(tailStart, tail.data(), tail.size())) return false;
     auto sigAt = [&](std::uint64_t at, std::uint32_t sig) {
         unsigned char b[4];
-        return at + 4 <= fileSize && preadAll(m_fd, at, b, 4) == 4 && le32(b) == sig;
+        return at + 4 <= fileSize && file.readAt(at, b, 4) && le32(b) == sig;
     };
 
     // The last end record whose directory parses wins; junk after it, even junk that holds the
@@ -226,15 +230,16 @@ bool ArchiveBytes::repair() {
         std::uint64_t dirEnd = eocdPos;  // where the directory's records must stop
         unsigned char loc[kZip64LocatorSize];
         if (eocdPos >= kZip64LocatorSize + kZip64EocdSize &&
-            preadAll(m_fd, eocdPos - kZip64LocatorSize, loc, sizeof loc) == sizeof loc &&
+            file.readAt(eocdPos - kZip64LocatorSize, loc, sizeof loc) &&
             le32(loc) == kZip64LocatorSig) {
             // The Zip64 record sits right before its locator; its stored offset may be off by
             // the same prefix as every other.
             unsigned char rec[kZip64EocdSize];
             const std::uint64_t recPos = eocdPos - kZip64LocatorSize - kZip64EocdSize;
-            if (preadAll(m_fd, recPos, rec, sizeof rec) != sizeof rec || le32(rec) != kZip64EocdSig)
-                continue;
-            dir = directoryOfZip64End(rec);
+            if (!file.readAt(recPos, rec, sizeof rec) || le32(rec) != kZip64EocdSig) continue;
+            const DirectoryLocation wide = directoryOfZip64End(rec);
+            if (!endRecordsAgree(dir, wide)) return false;
+            dir = wide;
             dirEnd = recPos;
         }
         std::optional<std::uint64_t> shift;
@@ -253,47 +258,62 @@ bool ArchiveBytes::repair() {
         // count that wrapped at 65536), as the extractors that walk the directory take it; the
         // walk never leaves the stretch between the directory's start and the end records.
         const std::uint64_t start = dir.offset + *shift;
-        std::uint64_t pos = start;
+        DirectoryReader reader(file, start, dirEnd - start);
+        std::uint64_t pos = 0;
         std::uint64_t found = 0;
-        // The records as they will be read: padding after a record's last extra field (which
-        // libzip refuses, and the common extractors pass over) is left out of its copy.
-        std::vector<unsigned char> records;
-        bool trimmed = false;
-        for (;;) {
-            unsigned char h[kCentralSize];
-            if (pos + kCentralSize > dirEnd || preadAll(m_fd, pos, h, sizeof h) != sizeof h ||
-                le32(h) != kCentralSig)
-                break;
-            const CentralRecord head{h};
-            const std::uint64_t next = pos + head.totalSize();
-            if (next > dirEnd) break;
-            const std::size_t at = records.size();
-            records.resize(at + head.totalSize());
-            if (preadAll(m_fd, pos, records.data() + at, head.totalSize()) !=
-                static_cast<long long>(head.totalSize())) {
-                records.resize(at);
-                break;
-            }
-            trimmed = trimExtraPadding(records, at) || trimmed;
-            pos = next;
+        bool padded = false;
+        for (std::size_t total = 0; const unsigned char* h = reader.record(pos, total);) {
+            const CentralRecord r{h};
+            padded = padded || wholeExtraFields(r.extra(), r.extraLength()) != r.extraLength();
+            pos += total;
             ++found;
         }
         if (found < dir.count) continue;
         auto r = std::make_shared<Repair>();
         r->shift = *shift;
-        if (trimmed) {
+        std::uint64_t size = pos;
+        if (padded) {
+            // The records as they will be read: padding after a record's last extra field (which
+            // libzip refuses, and the common extractors pass over) is left out of its copy.
+            std::vector<unsigned char>& records = r->end;
+            for (std::uint64_t at = 0, total = 0; at < pos; at += total) {
+                std::size_t length = 0;
+                const unsigned char* h = reader.record(at, length);
+                if (!h) return false;  // the file changed under us
+                total = length;
+                const std::size_t first = records.size();
+                records.insert(records.end(), h, h + length);
+                trimExtraPadding(records, first);
+            }
             r->stored = dir.offset;
-            r->end = std::move(records);
+            size = records.size();
         } else {
-            r->stored = dir.offset + (pos - start);
+            r->stored = dir.offset + pos;
         }
-        const std::uint64_t size = trimmed ? r->end.size() : pos - start;
+        r->dir = {found, size, dir.offset};
         // Without the comment: it is of no use to the jobs, and it may be the part cut short.
-        appendEndRecords(r->end, found, size, dir.offset);
+        appendSealedEndRecords(r->end, r->stored + r->end.size(), found, size, dir.offset);
         m_repair = std::move(r);
         return true;
     }
     return false;
+}
+
+std::optional<DirectoryLocation> ArchiveBytes::repairedDirectory() const {
+    if (!m_repair) return std::nullopt;
+    return m_repair->dir;
+}
+
+bool ArchiveBytes::tailHoldsSeveralEnds() const {
+    const std::uint64_t viewSize = size();
+    const std::uint64_t tailSize = std::min<std::uint64_t>(viewSize, kLibzipTail);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
+    if (tailSize < kEocdSize || !readAt(viewSize - tailSize, tail.data(), tail.size()))
+        return false;
+    int ends = 0;
+    for (std::size_t p = 0; p + kEocdSize <= tail.size() && ends < 2; ++p)
+        if (le32(tail.data() + p) == kEocdSig) ++ends;
+    return ends > 1;
 }
 
 bool ArchiveBytes::directoryRunsOn() const {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "zipkit/format/directory_reader.h"
 #include "zipkit/format/zip_format.h"
-#include "zipkit/format/zip_records.h"
 
 namespace zipkit {
 
@@ -24,21 +24,21 @@ std::uint64_t DirectoryWindows::countOf(std::size_t window) const {
 ArchiveBytes DirectoryWindows::viewOf(const ArchiveBytes& archive, std::size_t window) const {
     const std::uint64_t begin = starts[window].at;
     const std::uint64_t end = window + 1 < starts.size() ? starts[window + 1].at : size;
-    std::vector<unsigned char> records;
-    appendEndRecords(records, countOf(window), end - begin, offset + begin);
-    return archive.cutAt(offset + end, std::move(records));
+    return archive.sealedAt(offset + end, countOf(window), end - begin, offset + begin);
 }
 
-std::optional<DirectoryWindows> planDirectoryWindows(const ArchiveBytes& archive,
-                                                     std::size_t perWindow) {
-    if (archive.repaired()) return std::nullopt;
+namespace {
+
+// The directory the last end record describes when it leaves no doubt (see the header).
+std::optional<DirectoryLocation> undoubtedDirectory(const ArchiveBytes& archive) {
     const std::uint64_t fileSize = archive.size();
     if (fileSize < kEocdSize) return std::nullopt;
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
     const std::uint64_t tailStart = fileSize - tailSize;
     std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
     if (!archive.readAt(tailStart, tail.data(), tail.size())) return std::nullopt;
-    // The last end record, as libzip looks for it first; it must reach the end of the file.
+    // The last end record, as every reader but libzip takes it; it must reach the end of the
+    // file.
     std::size_t p = tail.size() - kEocdSize + 1;
     while (p-- > 0 && le32(tail.data() + p) != kEocdSig) {
     }
@@ -61,47 +61,60 @@ std::optional<DirectoryWindows> planDirectoryWindows(const ArchiveBytes& archive
                 le32(rec + 20) != 0 || le64(rec + 24) != le64(rec + 32))
                 return std::nullopt;
             const DirectoryLocation wide = directoryOfZip64End(rec);
-            // The classic record's values are either saturated or the same.
-            if ((dir.count != 0xFFFF && dir.count != wide.count) ||
-                (dir.size != 0xFFFFFFFF && dir.size != wide.size) ||
-                (dir.offset != 0xFFFFFFFF && dir.offset != wide.offset))
-                return std::nullopt;
+            if (!endRecordsAgree(dir, wide)) return std::nullopt;
             dir = wide;
             dirEnd = recPos;
         }
     }
-    if (dir.count <= perWindow || dir.offset > dirEnd || dir.size != dirEnd - dir.offset ||
-        dir.count > dir.size / kCentralSize)
-        return std::nullopt;
+    if (dir.offset > dirEnd || dir.size != dirEnd - dir.offset) return std::nullopt;
+    return dir;
+}
+
+}  // namespace
+
+std::uint64_t declaredEntries(const ArchiveBytes& archive) {
+    const std::uint64_t fileSize = archive.size();
+    if (fileSize < kEocdSize) return 0;
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
+    const std::uint64_t tailStart = fileSize - tailSize;
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
+    if (!archive.readAt(tailStart, tail.data(), tail.size())) return 0;
+    for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0;) {
+        if (le32(tail.data() + p) != kEocdSig) continue;
+        const DirectoryLocation dir = directoryOfEnd(tail.data() + p);
+        const std::uint64_t eocdPos = tailStart + p;
+        unsigned char loc[kZip64LocatorSize];
+        unsigned char rec[kZip64EocdSize];
+        if (dir.count == 0xFFFF && eocdPos >= kZip64LocatorSize &&
+            archive.readAt(eocdPos - kZip64LocatorSize, loc, sizeof loc) &&
+            le32(loc) == kZip64LocatorSig && archive.readAt(zip64EndOffset(loc), rec, sizeof rec) &&
+            le32(rec) == kZip64EocdSig)
+            return directoryOfZip64End(rec).count;
+        return dir.count;
+    }
+    return 0;
+}
+
+std::optional<DirectoryWindows> planDirectoryWindows(const ArchiveBytes& archive,
+                                                     std::size_t perWindow) {
+    // A repaired view's end records were written for the directory it walked: they leave no
+    // doubt, though libzip's alone are set apart from the records by a gap.
+    const std::optional<DirectoryLocation> found =
+        archive.repaired() ? archive.repairedDirectory() : undoubtedDirectory(archive);
+    if (!found) return std::nullopt;
+    const DirectoryLocation dir = *found;
+    if (dir.count <= perWindow || dir.count > dir.size / kCentralSize) return std::nullopt;
 
     DirectoryWindows windows;
     windows.offset = dir.offset;
     windows.size = dir.size;
     windows.count = dir.count;
-    // The records walked in reads of up to 256 KiB; each must lie whole within the directory.
-    constexpr std::size_t kChunk = 256 * 1024;
-    std::vector<unsigned char> buf;
-    std::uint64_t bufAt = 0;
-    const auto bytesAt = [&](std::uint64_t pos, std::size_t n) -> const unsigned char* {
-        if (pos > dir.size || n > dir.size - pos) return nullptr;
-        if (pos < bufAt || pos - bufAt + n > buf.size()) {
-            const auto want = static_cast<std::size_t>(
-                std::max<std::uint64_t>(n, std::min<std::uint64_t>(kChunk, dir.size - pos)));
-            buf.resize(want);
-            bufAt = pos;
-            if (!archive.readAt(dir.offset + pos, buf.data(), want)) {
-                buf.clear();
-                return nullptr;
-            }
-        }
-        return buf.data() + (pos - bufAt);
-    };
+    // Each record must lie whole within the directory.
+    DirectoryReader reader(archive, dir.offset, dir.size);
     std::uint64_t pos = 0;
     for (std::uint64_t i = 0; i < dir.count; ++i) {
-        const unsigned char* h = bytesAt(pos, kCentralSize);
-        if (!h || le32(h) != kCentralSig) return std::nullopt;
-        const std::size_t total = CentralRecord{h}.totalSize();
-        if (!bytesAt(pos, total)) return std::nullopt;
+        std::size_t total = 0;
+        if (!reader.record(pos, total)) return std::nullopt;
         if (i % perWindow == 0) windows.starts.push_back({i, pos});
         pos += total;
     }

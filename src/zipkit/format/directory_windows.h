@@ -34,9 +34,15 @@ struct DirectoryWindows {
 // The windows of `perWindow` records of an archive whose end records leave no doubt: one end
 // record at the very end (its comment reaching the end of the file), the Zip64 end record right
 // before its locator where there is one, no second disk, counts and sizes that agree, and a
-// directory of exactly that many records that ends where the end records begin. Nullopt for any
-// other archive, and for one of at most `perWindow` entries: those libzip reads whole, with the
-// repairs and the refusals that come with it.
+// directory of exactly that many records that ends where the end records begin; or a repaired
+// view (ArchiveBytes::repair), whose end records describe the directory its repair walked.
+// Nullopt for any other archive, and for one of at most `perWindow` entries: those libzip reads
+// whole, with the repairs and the refusals that come with it.
+// How many entries the last end record in the archive's tail counts (its Zip64 record's count
+// where the classic one is saturated); 0 when there is none to read. A hint only: whether the
+// archive is worth repairing before libzip reads its directory whole.
+std::uint64_t declaredEntries(const ArchiveBytes& archive);
+
 std::optional<DirectoryWindows> planDirectoryWindows(const ArchiveBytes& archive,
                                                      std::size_t perWindow);
 

@@ -108,7 +108,9 @@ void gatherUnflaggedNames(zip_t* za, UnflaggedNames& names) {
             if (maker == NameMaker::unixLike && name && !isAscii(name)) names.unixUtf8 = true;
             continue;
         }
-        if (opsys != kDarwin) names.byMaker[static_cast<int>(maker)].emplace_back(raw);
+        // Only the first names are scored: the rest of a huge archive's are not kept for it.
+        std::vector<std::string>& kept = names.byMaker[static_cast<int>(maker)];
+        if (opsys != kDarwin && kept.size() < kMostNamesScored) kept.emplace_back(raw);
     }
 }
 

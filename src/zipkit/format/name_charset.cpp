@@ -98,8 +98,6 @@ constexpr double kPlausiblePerByte = 1.0;
 // What clear evidence takes: this many bytes that are not ASCII, each reading as a letter.
 constexpr std::size_t kClearBytes = 4;
 constexpr double kClearPerByte = 2.0;
-// The names a choice reads at most.
-constexpr std::size_t kMostNamesScored = 4000;
 
 bool isCp720(std::string_view charset) {
     return charset == "CP720" || charset == "cp720" || charset == "IBM720" || charset == "720";

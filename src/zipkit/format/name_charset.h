@@ -54,11 +54,14 @@ std::string unixCharsetOfLocale(std::string_view locale);
 // of one language before a charset is taken for them.
 enum class NameEvidence { usual, clear };
 
+// The names a choice reads at most: a huge archive's choice costs no more than a large one's.
+inline constexpr std::size_t kMostNamesScored = 4000;
+
 // Chooses the charset of `names` (raw bytes, the names of one archive from makers of kind
 // `maker` that need one) from that maker's candidates: every name must decode in it, and its
 // decodings must score best and well enough per byte to be plausible; the charset the user's
-// `locale` suggests wins a tie. Empty when no candidate is plausible. Reads at most a few
-// thousand names, so a huge archive costs no more than a large one.
+// `locale` suggests wins a tie. Empty when no candidate is plausible. Reads the first
+// kMostNamesScored names.
 std::string chooseNameCharset(const std::vector<std::string>& names, NameMaker maker,
                               std::string_view locale, NameEvidence evidence = NameEvidence::usual);
 

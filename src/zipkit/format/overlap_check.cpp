@@ -1,9 +1,5 @@
 #include "zipkit/format/overlap_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +9,7 @@
 
 #include "zipkit/base/crc32.h"
 #include "zipkit/exceptions.h"
+#include "zipkit/format/directory_reader.h"
 #include "zipkit/format/zip_format.h"
 
 namespace zipkit {
@@ -29,72 +26,55 @@ struct Entry {
     std::uint16_t madeBy;
 };
 
-// The central directory read in pieces of at most kChunk (or one record, when larger), so that
-// checking the directory of a large archive holds no second copy of it.
-class DirectoryReader {
-  public:
-    DirectoryReader(const ArchiveBytes& archive, const Directory& dir)
-        : m_archive(archive), m_dir(dir) {}
-
-    // The `n` bytes at `pos` within the directory, or null when they are not all in it.
-    const unsigned char* at(std::uint64_t pos, std::size_t n) {
-        if (pos > m_dir.size || n > m_dir.size - pos) return nullptr;
-        if (pos >= m_at && pos - m_at <= m_buf.size() && n <= m_buf.size() - (pos - m_at))
-            return m_buf.data() + (pos - m_at);
-        const auto want = static_cast<std::size_t>(
-            std::max<std::uint64_t>(n, std::min<std::uint64_t>(kChunk, m_dir.size - pos)));
-        m_buf.resize(want);
-        m_at = pos;
-        if (!m_archive.readAt(m_dir.offset + pos, m_buf.data(), want)) {
-            m_buf.clear();
-            return nullptr;
-        }
-        return m_buf.data();
-    }
-
-  private:
-    static constexpr std::size_t kChunk = 256 * 1024;
-    const ArchiveBytes& m_archive;
-    const Directory m_dir;
-    std::uint64_t m_at = 0;
-    std::vector<unsigned char> m_buf;
-};
-
 // The directories an end record at `eocdPos` may describe: the Zip64 record's when a locator
-// precedes it, and its own values. Only those that lie within the file.
+// precedes it, and its own values. Only those that lie within the file. Throws `damaged` when the
+// two records describe different directories: readers that take either would see other entries.
+template <typename Damaged>
 std::vector<Directory> directoriesAt(const ArchiveBytes& archive, std::uint64_t fileSize,
-                                     std::uint64_t eocdPos, const unsigned char* eocd) {
+                                     std::uint64_t eocdPos, const unsigned char* eocd,
+                                     const Damaged& damaged) {
     std::vector<Directory> found;
+    const Directory classic = directoryOfEnd(eocd);
     unsigned char loc[20];
     if (eocdPos >= sizeof loc && archive.readAt(eocdPos - sizeof loc, loc, sizeof loc) &&
         le32(loc) == kZip64LocatorSig) {
         const std::uint64_t at = zip64EndOffset(loc);
         unsigned char rec[56];
-        if (at < fileSize && archive.readAt(at, rec, sizeof rec) && le32(rec) == kZip64EocdSig)
-            found.push_back(directoryOfZip64End(rec));
+        if (at < fileSize && archive.readAt(at, rec, sizeof rec) && le32(rec) == kZip64EocdSig) {
+            const Directory wide = directoryOfZip64End(rec);
+            if (!endRecordsAgree(classic, wide)) throw damaged();
+            found.push_back(wide);
+        }
     }
-    found.push_back(directoryOfEnd(eocd));
+    found.push_back(classic);
     std::erase_if(found, [&](const Directory& d) {
         return d.offset > fileSize || d.size > fileSize - d.offset;
     });
     return found;
 }
 
-// The entries of the directory, or nullopt when it does not parse as `count` records or its
-// records are not the ones libzip read, index by index (name and compressed size).
-std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, const Directory& dir,
-                                                zip_t* za, std::uint64_t count) {
-    if (dir.count != count || count > dir.size / kCentralSize) return std::nullopt;
-    DirectoryReader reader(archive, dir);
+// A directory read against libzip's: `parses` when it holds its end record's count of records,
+// `entries` when those are, index by index, the ones libzip read (name and compressed size).
+struct DirectoryMatch {
+    bool parses = false;
+    std::optional<std::vector<Entry>> entries;
+};
+
+DirectoryMatch readDirectory(const ArchiveBytes& archive, const Directory& dir, zip_t* za,
+                             std::uint64_t count) {
+    DirectoryMatch match;
+    if (dir.count > dir.size / kCentralSize) return match;
+    DirectoryReader reader(archive, dir.offset, dir.size);
     std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
+    bool same = dir.count == count;
+    if (same) entries.reserve(static_cast<std::size_t>(count));
     std::uint64_t pos = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const unsigned char* h = reader.at(pos, kCentralSize);
-        if (!h || le32(h) != kCentralSig) return std::nullopt;
-        const std::size_t total = CentralRecord{h}.totalSize();
-        h = reader.at(pos, total);
-        if (!h) return std::nullopt;
+    for (std::uint64_t i = 0; i < dir.count; ++i) {
+        std::size_t total = 0;
+        const unsigned char* h = reader.record(pos, total);
+        if (!h) return match;
+        pos += total;
+        if (!same) continue;
         const CentralRecord r{h};
         const CentralSizes sizes = centralSizes(r);
         const std::string_view stored(reinterpret_cast<const char*>(r.name()), r.nameLength());
@@ -113,15 +93,16 @@ std::optional<std::vector<Entry>> readDirectory(const ArchiveBytes& archive, con
         }
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0) return std::nullopt;
-        const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
-        if (!name || (stored != name && unicode != name) || !(st.valid & ZIP_STAT_COMP_SIZE) ||
-            st.comp_size != sizes.compSize)
-            return std::nullopt;
-        entries.push_back({sizes.compSize, sizes.localOffset, le16(h + 4)});
-        pos += total;
+        const char* name = zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) == 0
+                               ? zip_get_name(za, i, ZIP_FL_ENC_RAW)
+                               : nullptr;
+        same = name && (stored == name || unicode == name) && (st.valid & ZIP_STAT_COMP_SIZE) &&
+               st.comp_size == sizes.compSize;
+        if (same) entries.push_back({sizes.compSize, sizes.localOffset, le16(h + 4)});
     }
-    return entries;
+    match.parses = true;
+    if (same) match.entries = std::move(entries);
+    return match;
 }
 
 // Local headers read through one buffer: a header the last read covered costs nothing, any other
@@ -171,8 +152,10 @@ std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
     const std::uint64_t fileSize = archive.size();
     if (fileSize < kEocdSize) throw damaged();
 
-    // The end record lies in the last 22 bytes plus the longest comment; the one libzip chose is
-    // the one whose directory lists exactly libzip's entries.
+    // The end record lies in the last 22 bytes plus the longest comment. The directory read is the
+    // last end record's that parses, as every other reader takes it; libzip, which guesses among
+    // the end records it finds, must have read exactly that one. A later end record whose
+    // directory does not parse is junk after the archive.
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
     const std::uint64_t tailStart = fileSize - tailSize;
     std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
@@ -181,14 +164,19 @@ std::vector<std::uint64_t> OverlapCheck::run(zip_t* za, const std::string& path,
     std::optional<Directory> dir;
     for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0 && !entries;) {
         if (le32(tail.data() + p) != kEocdSig) continue;
+        bool parses = false;
         for (const Directory& candidate :
-             directoriesAt(archive, fileSize, tailStart + p, tail.data() + p)) {
-            entries = readDirectory(archive, candidate, za, static_cast<std::uint64_t>(count));
-            if (entries) {
+             directoriesAt(archive, fileSize, tailStart + p, tail.data() + p, damaged)) {
+            DirectoryMatch match =
+                readDirectory(archive, candidate, za, static_cast<std::uint64_t>(count));
+            if (match.entries) {
+                entries = std::move(match.entries);
                 dir = candidate;
                 break;
             }
+            parses = parses || match.parses;
         }
+        if (!entries && parses) throw damaged();
     }
     if (!entries) throw damaged();
 

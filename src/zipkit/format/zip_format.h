@@ -42,6 +42,15 @@ inline DirectoryLocation directoryOfEnd(const unsigned char* eocd) {
 inline DirectoryLocation directoryOfZip64End(const unsigned char* record) {
     return {le64(record + 32), le64(record + 40), le64(record + 48)};
 }
+// Whether a classic end record and its Zip64 record describe one directory: each classic value
+// is the Zip64 one or its saturated placeholder (a count may also have wrapped at 16 bits, as
+// sloppy writers leave it). Readers that take one record and readers that take the other would
+// otherwise see different entries.
+inline bool endRecordsAgree(const DirectoryLocation& classic, const DirectoryLocation& wide) {
+    return (classic.count == 0xFFFF || classic.count == (wide.count & 0xFFFF)) &&
+           (classic.size == 0xFFFFFFFF || classic.size == wide.size) &&
+           (classic.offset == 0xFFFFFFFF || classic.offset == wide.offset);
+}
 // Where a Zip64 locator says its end record is.
 inline std::uint64_t zip64EndOffset(const unsigned char* locator) { return le64(locator + 8); }
 

@@ -114,13 +114,15 @@ void appendCentralRecord(std::vector<unsigned char>& out, const EntryFields& e, 
     putTimeExtra(out, e);
 }
 
-void appendEndRecords(std::vector<unsigned char>& out, std::uint64_t count, std::uint64_t size,
-                      std::uint64_t offset, Zip64 zip64) {
+namespace {
+
+// `end64`: where the Zip64 end record lands, when one is written.
+void appendEndRecordsAt(std::vector<unsigned char>& out, std::uint64_t count, std::uint64_t size,
+                        std::uint64_t offset, Zip64 zip64, std::uint64_t end64) {
     const bool bigCount = zip64 == Zip64::always || count >= kSaturated16;
     const bool bigSize = over32(size, zip64);
     const bool bigOffset = over32(offset, zip64);
     if (bigCount || bigSize || bigOffset) {
-        const std::uint64_t end64 = offset + size;
         put32(out, kZip64EocdSig);
         put64(out, kZip64EocdSize - 12);
         put16(out, kMadeBy);
@@ -145,6 +147,19 @@ void appendEndRecords(std::vector<unsigned char>& out, std::uint64_t count, std:
     put32(out, clamp32(size, bigSize));
     put32(out, clamp32(offset, bigOffset));
     put16(out, 0);  // comment
+}
+
+}  // namespace
+
+void appendEndRecords(std::vector<unsigned char>& out, std::uint64_t count, std::uint64_t size,
+                      std::uint64_t offset, Zip64 zip64) {
+    appendEndRecordsAt(out, count, size, offset, zip64, offset + size);
+}
+
+void appendSealedEndRecords(std::vector<unsigned char>& out, std::uint64_t at, std::uint64_t count,
+                            std::uint64_t size, std::uint64_t offset) {
+    out.resize(out.size() + kLibzipTail, 0);
+    appendEndRecordsAt(out, count, size, offset, Zip64::whereNeeded, at + kLibzipTail);
 }
 
 }  // namespace zipkit::format

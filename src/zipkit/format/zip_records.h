@@ -3,6 +3,7 @@
 // building; where the bytes go is ArchiveOut's business.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -42,6 +43,16 @@ void appendCentralRecord(std::vector<unsigned char>& out, const EntryFields& e,
 // the Zip64 end record and its locator when a value needs them, then the classic end record.
 void appendEndRecords(std::vector<unsigned char>& out, std::uint64_t count, std::uint64_t size,
                       std::uint64_t offset, Zip64 zip64 = Zip64::whereNeeded);
+
+// How many bytes of an archive's tail libzip searches for end records (the longest comment, the
+// end record and a Zip64 locator), and picks among all it finds there by a guess of its own.
+inline constexpr std::size_t kLibzipTail = 0xFFFF + 22 + 20;
+// End records for a view shown to libzip, after kLibzipTail zero bytes, so that the only end
+// record libzip finds is this one: whatever the directory's last records, their comments or an
+// entry's data hold, libzip reads the directory these describe. `at` is where `out`'s end lies in
+// the view (the Zip64 locator names the view offset of its record).
+void appendSealedEndRecords(std::vector<unsigned char>& out, std::uint64_t at, std::uint64_t count,
+                            std::uint64_t size, std::uint64_t offset);
 
 // True when the sizes of `e` need the local header's Zip64 field.
 bool sizesNeedZip64(std::uint64_t compSize, std::uint64_t size, Zip64 zip64 = Zip64::whereNeeded);

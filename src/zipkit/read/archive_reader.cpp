@@ -34,23 +34,19 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
     // descriptor with pread, through one view: the very file opened here, whatever happens to the
     // path meanwhile.
     auto bytes = std::make_unique<ArchiveBytes>(fd);
-    std::optional<DirectoryWindows> windows;
-    bool inWindows = false;
-    try {
-        windows = planDirectoryWindows(*bytes, m_settings.tunables.directoryWindow);
-        inWindows = windows && openInWindows(*bytes, *windows);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (inWindows) {
+    // A large directory is read a window at a time, the whole of a small one at once; either way
+    // libzip is shown the directory of the last end record only (archive_bytes.h).
+    auto adoptWindows = [&]() {
+        std::optional<DirectoryWindows> windows =
+            planDirectoryWindows(*bytes, m_settings.tunables.directoryWindow);
+        if (!windows || !openInWindows(*bytes, *windows)) return false;
         m_windows = std::move(windows);
         m_count = m_windows->count;
         m_fd = fd;
         m_bytes = std::move(bytes);
         m_open = true;
-        return;
-    }
+        return true;
+    };
     auto openView = [&bytes](int& error) -> zip_t* {
         zip_error_t err;
         zip_error_init(&err);
@@ -61,12 +57,28 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
         zip_error_fini(&err);
         return za;
     };
+    zip_t* za = nullptr;
     int error = 0;
-    zip_t* za = openView(error);
-    if (!za && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)) {
-        // Sloppy end records that other tools read past: try the repaired view before giving up.
-        int repairedError = 0;
-        if (bytes->repair()) za = openView(repairedError);
+    try {
+        // Where libzip would choose among several end records, the repair takes the last whose
+        // directory parses; where it finds none, the overlap check refuses any other.
+        if (bytes->tailHoldsSeveralEnds()) bytes->repair();
+        if (adoptWindows()) return;
+        // A large directory that windows did not take as it is (junk after the end record, say)
+        // is repaired before libzip would hold all of it: the repaired view's windows may.
+        if (!bytes->repaired() && declaredEntries(*bytes) > m_settings.tunables.directoryWindow &&
+            bytes->repair() && adoptWindows())
+            return;
+        za = openView(error);
+        if (!za && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS) && !bytes->repaired() &&
+            bytes->repair()) {
+            // Sloppy end records that other tools read past: the repaired view before giving up.
+            if (adoptWindows()) return;
+            za = openView(error);
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     if (!za) {
         // Whatever libzip made of the masked end records (a directory not found, or several
@@ -80,8 +92,21 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
         // libzip trusts the end record's count; the entries past it would be silently missing.
         // Every reader must see the view libzip read, so a repair libzip refuses is dropped.
         const ArchiveBytes asStored = *bytes;
-        int repairedError = 0;
-        zip_t* whole = bytes->repair() ? openView(repairedError) : nullptr;
+        zip_t* whole = nullptr;
+        try {
+            if (bytes->repair()) {
+                if (adoptWindows()) {
+                    zip_discard(za);
+                    return;
+                }
+                int repairedError = 0;
+                whole = openView(repairedError);
+            }
+        } catch (...) {
+            zip_discard(za);
+            ::close(fd);
+            throw;
+        }
         if (whole) {
             zip_discard(za);
             za = whole;
@@ -128,16 +153,18 @@ zip_t* openLibzip(const ArchiveBytes& view) {
 bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWindows& windows) {
     UnflaggedNames names;
     bool unixBytes = false;
-    // The spans must follow each other from the first window's first entry to the last's, and
-    // end before the directory: the order every writer that writes front to back leaves. Any
-    // other order is checked by the whole directory's reading, sorted.
-    std::uint64_t lastEnd = 0;
     std::vector<std::uint16_t> madeBy;
     std::vector<OverlapCheck::Span> spans;
+    // Every entry's span, 16 bytes each, checked against each other once all are known: the
+    // order of the records need not be the order of the entries' data.
+    std::vector<OverlapCheck::Span> all;
+    all.reserve(static_cast<std::size_t>(windows.count));
     for (std::size_t w = 0; w < windows.starts.size(); ++w) {
         const ArchiveBytes view = windows.viewOf(bytes, w);
         zip_t* za = openLibzip(view);
         if (!za) return false;
+        // The view's only end record is the window's own, so the records the check matches
+        // libzip's entries with, name and compressed size, are the ones walked for the window.
         bool fits = zip_get_num_entries(za, 0) == static_cast<zip_int64_t>(windows.countOf(w));
         try {
             if (fits) OverlapCheck(view).run(za, m_path, nullptr, &madeBy, &spans);
@@ -147,16 +174,22 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
             zip_discard(za);
             throw;
         }
-        for (const OverlapCheck::Span& span : spans) {
-            fits = fits && span.begin >= lastEnd;
-            lastEnd = span.end;
-        }
         if (fits) {
+            all.insert(all.end(), spans.begin(), spans.end());
             unixBytes = unixBytes || unixNamesAreBytes(madeBy);
             if (m_settings.namesCharset.empty()) gatherUnflaggedNames(za, names);
         }
         zip_discard(za);
         if (!fits) return false;
+    }
+    // No two entries share stored bytes, and none reaches into the directory.
+    std::sort(all.begin(), all.end(), [](const OverlapCheck::Span& a, const OverlapCheck::Span& b) {
+        return a.begin < b.begin;
+    });
+    std::uint64_t lastEnd = 0;
+    for (const OverlapCheck::Span& span : all) {
+        if (span.begin < lastEnd) return false;
+        lastEnd = span.end;
     }
     if (lastEnd > windows.offset) return false;
     m_nameCharsets =

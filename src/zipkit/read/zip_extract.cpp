@@ -48,7 +48,7 @@ bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFold
     std::vector<std::string> parts = std::move(plan.parts);
 
     if (!m_extractor) {
-        if (!m_zipHandles) m_zipHandles = std::make_unique<ZipHandles>(*m_bytes);
+        if (!m_zipHandles) m_zipHandles = std::make_unique<ZipHandles>(*m_bytes, m_windows);
         m_extractor = std::make_unique<ExtractEngine>(
             workers(), *m_bytes, m_path, m_settings,
             [archivePath = m_path, handles = m_zipHandles.get()](const ExtractJob& job,
@@ -80,6 +80,6 @@ bool zipkit::ArchiveReader::extractFile(int index, const std::string& targetFold
 
 bool zipkit::ArchiveReader::passwordFits(int index, const CZipFileHeader& info,
                                          std::uint64_t dataOffset) {
-    if (!m_zipHandles) m_zipHandles = std::make_unique<ZipHandles>(*m_bytes);
+    if (!m_zipHandles) m_zipHandles = std::make_unique<ZipHandles>(*m_bytes, m_windows);
     return passwordOpens(info, index, dataOffset, *m_password, *m_bytes, *m_zipHandles, m_path);
 }
