@@ -18,8 +18,9 @@
 # of a million files is slow (on a busy virtual disk here, up to half an hour), which happens
 # between the timed runs. Each run's result goes to stderr as it ends.
 #
-# SHAPES are archives of the same entries that a reader cannot take in windows of the directory,
-# each unzipped by tamberlo-job alone, alternated with the tools, for its peak memory (and time):
+# SHAPES are archives of the same entries whose directory a reader may be tempted to read whole
+# rather than a window at a time, each unzipped by tamberlo-job alone, alternated with the tools,
+# for its peak memory (and time):
 #   plain   Info-ZIP's archive itself, the run "unzip N tamberlo" (measured when either asks)
 #   junk    one byte before it, the offsets not shifted (scale_shapes.py junk)
 #   order   its central records shuffled, a fixed seed, offsets and end records as they were
