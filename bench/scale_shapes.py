@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Archives of N entries in the shapes whose directory is not a plain run of records.
+"""Archives of N entries in shapes that once made a reader hold their whole directory.
 
   scale_shapes.py junk|order|wrap IN.zip OUT.zip
   scale_shapes.py names N OUT.zip
