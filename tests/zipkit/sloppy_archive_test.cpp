@@ -123,3 +123,38 @@ open(sys.argv[1], 'wb').write(local + directory + end)
 }
 
 }  // namespace
+
+// A writer without Zip64 that lets the 16-bit count wrap: 65,540 entries counted as 4, the
+// directory's size and offset right. Info-ZIP's unzip and zipfile read every entry; so does the
+// kit, whole or in windows, and the last entry comes out.
+TEST(SloppyCount, AWrappedEntryCountReadsEveryEntry) {
+    TempDir t;
+    const char* const script = R"(
+import struct, sys, zlib
+out, recs = bytearray(), bytearray()
+for i in range(65540):
+    name, data = b'f%05d' % i, b'%d\n' % i
+    head = struct.pack('<HHHHIIIHH', 0, 0, 0, 0x21, zlib.crc32(data), len(data), len(data),
+                       len(name), 0)
+    recs += struct.pack('<IHH', 0x02014b50, 20, 20) + head
+    recs += struct.pack('<HHHII', 0, 0, 0, 0, len(out)) + name
+    out += struct.pack('<IH', 0x04034b50, 20) + head + name + data
+start = len(out)
+out += recs + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 4, 4, len(recs), start, 0)
+open(sys.argv[1], 'wb').write(out)
+)";
+    ASSERT_TRUE(run("python3 -c " + quote(script) + " " + quote(t / "x.zip")));
+    zipkit::KitSettings windowed;
+    windowed.tunables.directoryWindow = 1000;
+    for (const zipkit::KitSettings& settings : {zipkit::KitSettings{}, windowed}) {
+        CZipArchive zip;
+        zip.SetSettings(settings);
+        zip.Open(t / "x.zip", CZipArchive::zipOpenReadOnly);
+        ASSERT_EQ(zip.GetCount(), 65540);
+        const std::string out = t / ("out" + std::to_string(settings.tunables.directoryWindow));
+        fs::create_directories(out);
+        EXPECT_TRUE(zip.ExtractFile(65539, out));
+        zip.Close();
+        EXPECT_EQ(readFile(out + "/f65539"), "65539\n");
+    }
+}

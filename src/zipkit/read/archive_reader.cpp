@@ -88,7 +88,12 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
         if (encrypted) throw CZipException(CZipException::badPassword, path, 0);
         throwZipError(error, 0, path);
     }
-    if (bytes->directoryRunsOn()) {
+    // libzip reads past a count that wrapped at 65,536 where the directory's size covers every
+    // record; the end record then counts fewer than libzip read, and only the repaired view's
+    // end records describe the directory libzip read.
+    const bool countWrapped = !bytes->repaired() && static_cast<std::uint64_t>(zip_get_num_entries(
+                                                        za, 0)) != declaredEntries(*bytes);
+    if (countWrapped || bytes->directoryRunsOn()) {
         // libzip trusts the end record's count; the entries past it would be silently missing.
         // Every reader must see the view libzip read, so a repair libzip refuses is dropped.
         const ArchiveBytes asStored = *bytes;
