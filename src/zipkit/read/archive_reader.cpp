@@ -156,20 +156,36 @@ zip_t* openLibzip(const ArchiveBytes& view) {
 }  // namespace
 
 bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWindows& windows) {
+    // Front to back, as writers write, each span follows the last and none needs keeping; records
+    // in another order are read once more, every span kept (16 bytes an entry) and checked
+    // sorted.
+    switch (readWindows(bytes, windows, false)) {
+        case WindowsRead::fit:
+            return true;
+        case WindowsRead::outOfOrder:
+            return readWindows(bytes, windows, true) == WindowsRead::fit;
+        case WindowsRead::misfit:
+            break;
+    }
+    return false;
+}
+
+ArchiveReader::WindowsRead ArchiveReader::readWindows(const ArchiveBytes& bytes,
+                                                      const DirectoryWindows& windows,
+                                                      bool sorted) {
     UnflaggedNames names;
     bool unixBytes = false;
     std::vector<std::uint16_t> madeBy;
     std::vector<OverlapCheck::Span> spans;
-    // Every entry's span, 16 bytes each, checked against each other once all are known: the
-    // order of the records need not be the order of the entries' data.
-    std::vector<OverlapCheck::Span> all;
-    all.reserve(static_cast<std::size_t>(windows.count));
+    std::vector<OverlapCheck::Span> all;  // when `sorted`
+    if (sorted) all.reserve(static_cast<std::size_t>(windows.count));
+    std::uint64_t lastEnd = 0;  // where the span before the one at hand ends
     std::map<std::uint64_t, std::string> nulNames;
     m_nulNames.clear();
     for (std::size_t w = 0; w < windows.starts.size(); ++w) {
         const ArchiveBytes view = windows.viewOf(bytes, w);
         zip_t* za = openLibzip(view);
-        if (!za) return false;
+        if (!za) return WindowsRead::misfit;
         // The view's only end record is the window's own, so the records the check matches
         // libzip's entries with, name and compressed size, are the ones walked for the window.
         bool fits = zip_get_num_entries(za, 0) == static_cast<zip_int64_t>(windows.countOf(w));
@@ -181,29 +197,39 @@ bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWind
             zip_discard(za);
             throw;
         }
+        bool inOrder = true;
+        if (fits && sorted) all.insert(all.end(), spans.begin(), spans.end());
+        for (const OverlapCheck::Span& span : spans) {
+            inOrder = inOrder && span.begin >= lastEnd;
+            lastEnd = span.end;
+        }
         if (fits) {
-            all.insert(all.end(), spans.begin(), spans.end());
             for (auto& [index, name] : nulNames)
                 m_nulNames.emplace(windows.firstOf(w) + index, std::move(name));
             unixBytes = unixBytes || unixNamesAreBytes(madeBy);
             if (m_settings.namesCharset.empty()) gatherUnflaggedNames(za, names);
         }
         zip_discard(za);
-        if (!fits) return false;
+        if (!fits) return WindowsRead::misfit;
+        if (!inOrder && !sorted) return WindowsRead::outOfOrder;
     }
-    // No two entries share stored bytes, and none reaches into the directory.
-    std::sort(all.begin(), all.end(), [](const OverlapCheck::Span& a, const OverlapCheck::Span& b) {
-        return a.begin < b.begin;
-    });
-    std::uint64_t lastEnd = 0;
-    for (const OverlapCheck::Span& span : all) {
-        if (span.begin < lastEnd) return false;
-        lastEnd = span.end;
+    if (sorted) {
+        // No two entries share stored bytes.
+        std::sort(all.begin(), all.end(),
+                  [](const OverlapCheck::Span& a, const OverlapCheck::Span& b) {
+                      return a.begin < b.begin;
+                  });
+        lastEnd = 0;
+        for (const OverlapCheck::Span& span : all) {
+            if (span.begin < lastEnd) return WindowsRead::misfit;
+            lastEnd = span.end;
+        }
     }
-    if (lastEnd > windows.offset) return false;
+    // None reaches into the directory.
+    if (lastEnd > windows.offset) return WindowsRead::misfit;
     m_nameCharsets =
         chooseNameCharsets(names, m_settings.namesCharset, userLocaleName(), unixBytes);
-    return true;
+    return WindowsRead::fit;
 }
 
 bool ArchiveReader::holdWindowOf(std::uint64_t index) const {

@@ -61,6 +61,11 @@ class ArchiveReader {
     // no doubt: checks every window as the whole directory is checked, and the entries' spans
     // across windows. False, with nothing kept, for an archive to be opened whole.
     bool openInWindows(const ArchiveBytes& bytes, const DirectoryWindows& windows);
+    // One reading of the windows for openInWindows: `sorted` keeps every entry's span and checks
+    // them sorted; without it the spans must follow each other in the records' order.
+    enum class WindowsRead { fit, outOfOrder, misfit };
+    WindowsRead readWindows(const ArchiveBytes& bytes, const DirectoryWindows& windows,
+                            bool sorted);
     // Makes the window holding `index` the one open; false when it cannot be read again.
     bool holdWindowOf(std::uint64_t index) const;
     // Fills m_dataOffsets and m_flags for the window open, once; false when they cannot be read
