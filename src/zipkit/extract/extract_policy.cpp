@@ -25,14 +25,7 @@ std::string skipLine(const std::string& entryName, const std::string& reason) {
 }
 
 std::string incorrectPathLine(const std::string& entryName) {
-    std::string shown;
-    for (char c : entryName) {
-        if (c == '\0')
-            shown += "\\x00";
-        else
-            shown += c;
-    }
-    return CFileException(CFileException::badPath, -1, shown).GetErrorMessage();
+    return CFileException(CFileException::badPath, -1, entryName).GetErrorMessage();
 }
 
 std::optional<std::vector<std::string>> pathComponents(const std::string& name,

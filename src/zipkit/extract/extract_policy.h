@@ -31,7 +31,7 @@ std::string skipNotAFolder(const std::vector<std::string>& parts, std::size_t co
 // The line CZipArchive::GetSkippedEntries reports for `entryName` skipped for `reason`.
 std::string skipLine(const std::string& entryName, const std::string& reason);
 // The line for an entry whose stored name holds a NUL, which no file system takes: the text of an
-// incorrect path, the NUL spelled "\x00" (the name is not a C string any more).
+// incorrect path, the NUL spelled "\x00" as every control character of a shown name is.
 std::string incorrectPathLine(const std::string& entryName);
 
 // The components of a stored name: split at "/", and at "\" when `backslashSeparates` (names
