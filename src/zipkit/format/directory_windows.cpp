@@ -29,24 +29,42 @@ ArchiveBytes DirectoryWindows::viewOf(const ArchiveBytes& archive, std::size_t w
 
 namespace {
 
-// The directory the last end record describes when it leaves no doubt (see the header).
-std::optional<DirectoryLocation> undoubtedDirectory(const ArchiveBytes& archive) {
+// The archive's tail (the last end record and the longest comment) and where in it the last end
+// record's signature stands, as every reader but libzip takes it.
+struct LastEnd {
+    std::vector<unsigned char> tail;
+    std::uint64_t tailStart = 0;
+    std::size_t at = 0;
+
+    const unsigned char* record() const { return tail.data() + at; }
+    std::uint64_t position() const { return tailStart + at; }
+};
+
+std::optional<LastEnd> lastEnd(const ArchiveBytes& archive) {
     const std::uint64_t fileSize = archive.size();
     if (fileSize < kEocdSize) return std::nullopt;
+    LastEnd end;
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
-    const std::uint64_t tailStart = fileSize - tailSize;
-    std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
-    if (!archive.readAt(tailStart, tail.data(), tail.size())) return std::nullopt;
-    // The last end record, as every reader but libzip takes it; it must reach the end of the
-    // file.
-    std::size_t p = tail.size() - kEocdSize + 1;
-    while (p-- > 0 && le32(tail.data() + p) != kEocdSig) {
+    end.tailStart = fileSize - tailSize;
+    end.tail.resize(static_cast<std::size_t>(tailSize));
+    if (!archive.readAt(end.tailStart, end.tail.data(), end.tail.size())) return std::nullopt;
+    for (std::size_t p = end.tail.size() - kEocdSize + 1; p-- > 0;) {
+        if (le32(end.tail.data() + p) != kEocdSig) continue;
+        end.at = p;
+        return end;
     }
-    if (p == static_cast<std::size_t>(-1)) return std::nullopt;
-    const unsigned char* e = tail.data() + p;
-    if (p + kEocdSize + le16(e + 20) != tail.size()) return std::nullopt;
+    return std::nullopt;
+}
+
+// The directory the last end record describes when it leaves no doubt (see the header).
+std::optional<DirectoryLocation> undoubtedDirectory(const ArchiveBytes& archive) {
+    const std::optional<LastEnd> end = lastEnd(archive);
+    if (!end) return std::nullopt;
+    // It must reach the end of the file.
+    const unsigned char* e = end->record();
+    if (end->at + kEocdSize + le16(e + 20) != end->tail.size()) return std::nullopt;
     if (le16(e + 4) != 0 || le16(e + 6) != 0 || le16(e + 8) != le16(e + 10)) return std::nullopt;
-    const std::uint64_t eocdPos = tailStart + p;
+    const std::uint64_t eocdPos = end->position();
     DirectoryLocation dir = directoryOfEnd(e);
     std::uint64_t dirEnd = eocdPos;
     if (eocdPos >= kZip64LocatorSize + kZip64EocdSize) {
@@ -73,26 +91,18 @@ std::optional<DirectoryLocation> undoubtedDirectory(const ArchiveBytes& archive)
 }  // namespace
 
 std::uint64_t declaredEntries(const ArchiveBytes& archive) {
-    const std::uint64_t fileSize = archive.size();
-    if (fileSize < kEocdSize) return 0;
-    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEocdSize + kMaxComment);
-    const std::uint64_t tailStart = fileSize - tailSize;
-    std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
-    if (!archive.readAt(tailStart, tail.data(), tail.size())) return 0;
-    for (std::size_t p = tail.size() - kEocdSize + 1; p-- > 0;) {
-        if (le32(tail.data() + p) != kEocdSig) continue;
-        const DirectoryLocation dir = directoryOfEnd(tail.data() + p);
-        const std::uint64_t eocdPos = tailStart + p;
-        unsigned char loc[kZip64LocatorSize];
-        unsigned char rec[kZip64EocdSize];
-        if (dir.count == 0xFFFF && eocdPos >= kZip64LocatorSize &&
-            archive.readAt(eocdPos - kZip64LocatorSize, loc, sizeof loc) &&
-            le32(loc) == kZip64LocatorSig && archive.readAt(zip64EndOffset(loc), rec, sizeof rec) &&
-            le32(rec) == kZip64EocdSig)
-            return directoryOfZip64End(rec).count;
-        return dir.count;
-    }
-    return 0;
+    const std::optional<LastEnd> end = lastEnd(archive);
+    if (!end) return 0;
+    const DirectoryLocation dir = directoryOfEnd(end->record());
+    const std::uint64_t eocdPos = end->position();
+    unsigned char loc[kZip64LocatorSize];
+    unsigned char rec[kZip64EocdSize];
+    if (dir.count == 0xFFFF && eocdPos >= kZip64LocatorSize &&
+        archive.readAt(eocdPos - kZip64LocatorSize, loc, sizeof loc) &&
+        le32(loc) == kZip64LocatorSig && archive.readAt(zip64EndOffset(loc), rec, sizeof rec) &&
+        le32(rec) == kZip64EocdSig)
+        return directoryOfZip64End(rec).count;
+    return dir.count;
 }
 
 std::optional<DirectoryWindows> planDirectoryWindows(const ArchiveBytes& archive,

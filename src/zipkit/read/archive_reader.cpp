@@ -15,6 +15,22 @@
 
 namespace zipkit {
 
+namespace {
+
+// libzip's directory over `view`; null when libzip refuses it, its error in `error` when given.
+zip_t* openLibzip(const ArchiveBytes& view, int* error = nullptr) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = view.makeSource(&err);
+    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+    if (error) *error = src ? zip_error_code_zip(&err) : ZIP_ER_MEMORY;
+    if (src && !za) zip_source_free(src);
+    zip_error_fini(&err);
+    return za;
+}
+
+}  // namespace
+
 ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& notifier,
                              const KitSettings& settings)
     : m_path(path), m_notifier(notifier), m_settings(settings) {
@@ -47,16 +63,6 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
         m_open = true;
         return true;
     };
-    auto openView = [&bytes](int& error) -> zip_t* {
-        zip_error_t err;
-        zip_error_init(&err);
-        zip_source_t* src = bytes->makeSource(&err);
-        zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
-        error = src ? zip_error_code_zip(&err) : ZIP_ER_MEMORY;
-        if (src && !za) zip_source_free(src);
-        zip_error_fini(&err);
-        return za;
-    };
     zip_t* za = nullptr;
     int error = 0;
     try {
@@ -69,12 +75,12 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
         if (!bytes->repaired() && declaredEntries(*bytes) > m_settings.tunables.directoryWindow &&
             bytes->repair() && adoptWindows())
             return;
-        za = openView(error);
+        za = openLibzip(*bytes, &error);
         if (!za && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS) && !bytes->repaired() &&
             bytes->repair()) {
             // Sloppy end records that other tools read past: the repaired view before giving up.
             if (adoptWindows()) return;
-            za = openView(error);
+            za = openLibzip(*bytes, &error);
         }
     } catch (...) {
         ::close(fd);
@@ -105,7 +111,7 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
                     return;
                 }
                 int repairedError = 0;
-                whole = openView(repairedError);
+                whole = openLibzip(*bytes, &repairedError);
             }
         } catch (...) {
             zip_discard(za);
@@ -140,20 +146,6 @@ ArchiveReader::ArchiveReader(const std::string& path, const ActionNotifier& noti
     m_flags = std::move(flags);
     m_localsRead = true;
 }
-
-namespace {
-
-zip_t* openLibzip(const ArchiveBytes& view) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = view.makeSource(&err);
-    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
-    if (src && !za) zip_source_free(src);
-    zip_error_fini(&err);
-    return za;
-}
-
-}  // namespace
 
 bool ArchiveReader::openInWindows(const ArchiveBytes& bytes, const DirectoryWindows& windows) {
     // Front to back, as writers write, each span follows the last and none needs keeping; records
